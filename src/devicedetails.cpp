@@ -1,0 +1,75 @@
+#include "devicedetails.h"
+
+#include "camera.h"
+#include "cameratext.h"
+
+#include <QShowEvent>
+
+Tfminfo *fminfo = nullptr;
+
+namespace {
+
+constexpr uint32_t Timeout = 1000;
+// The result the Close button ends the showing with.
+constexpr int CloseResult = 11;
+
+} // namespace
+
+QString VersionText(uint32_t version)
+{
+    const uint32_t word = version & 0xFFFFu;
+    return QString::asprintf("V%u.%2.2u", word >> 8, word & 0xFFu);
+}
+
+Tfminfo::Tfminfo(QWidget *parent) : QDialog(parent)
+{
+    setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+    connect(btn_close, &QPushButton::clicked, this, [this] { done(CloseResult); });
+}
+
+void Tfminfo::FormCreate()
+{
+    DeviceCount = 0;
+    DeviceIndex = -1;
+}
+
+void Tfminfo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tfminfo::FormShow()
+{
+    GetDeviceInfo();
+}
+
+void Tfminfo::ClearInfo()
+{
+    for (QLabel *value : {lb_vendor, lb_product, lb_serialno, lb_fwversion, lb_pixel, lb_sensor, lb_packetlength, lb_custom})
+        value->setText("---");
+}
+
+void Tfminfo::GetDeviceInfo()
+{
+    int32_t packetLength = 0;
+    uint32_t custom = 0;
+
+    ClearInfo();
+    if (DeviceCount <= 0)
+        return;
+
+    lb_vendor->setText(LibText(ls_getvendorname(DeviceIndex)));
+    lb_product->setText(LibText(ls_getproductname(DeviceIndex)));
+    lb_serialno->setText(LibText(ls_getserialnumber(DeviceIndex)));
+    lb_fwversion->setText(VersionText(ls_getfwversion(DeviceIndex)));
+    lb_pixel->setText(QString::number(ls_getpixelcount()));
+    lb_sensor->setText(LibText(ls_getsensorname()));
+    lb_packetlength->setText(ls_getpacketlength(&packetLength, Timeout) == 0 ? QString::number(packetLength) + " Bytes"
+                                                                            : "???");
+    lb_custom->setText(ls_customfirmware(&custom, Timeout) == 0 ? QString::number(custom) : "???");
+    lb_libversion->setText(VersionText(ls_libversion()));
+}

@@ -1,0 +1,25 @@
+// linescope: watch and set up a line-scan camera.
+#include "createform.h"
+#include "devicedetails.h"
+#include "unitmain.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    application.setApplicationName("linescope");
+    application.setWindowIcon(QIcon(":/MAINICON"));
+
+    CreateForm(Form1);
+    CreateForm(fminfo, Form1);
+
+    Form1->show();
+    const int exitCode = application.exec();
+
+    // The window is closed but still there: end the reader before it goes.
+    Form1->StopReader();
+    delete Form1;
+    return exitCode;
+}

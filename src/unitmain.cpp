@@ -1,0 +1,114 @@
+#include "unitmain.h"
+
+#include "anchors.h"
+#include "camera.h"
+#include "cameratext.h"
+#include "devicedetails.h"
+#include "framechart.h"
+
+TForm1 *Form1 = nullptr;
+uint8_t FramesPerPacket = 1;
+uint32_t LibBufferSize = 1024000;
+int32_t PacketLength = FrameLength;
+TThCamReader *Reader = nullptr;
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+{
+    setupUi(this);
+    Chart1LineSeries1 = Chart1->Series();
+
+    // What the stored layout cannot say: the status panels, the Info button
+    // anchored to the right edge, the spinner's edit.
+    StatusBar1->AddPanel(350, QFrame::Sunken, QString());
+    StatusBar1->AddPanel(150, QFrame::Raised, "FPS: 0");
+    StatusBar1->AddPanel(50, QFrame::Sunken, "MEM: 0", true);
+    AnchorRight(btn_info, 11);
+    ud_numframes->SetAssociate(ed_numframes);
+}
+
+void TForm1::FormCreate()
+{
+    setWindowTitle("Veltrix Line Camera 7406 (RPi) - Lazarus Example");
+    FramesPerPacket = 1;
+    LibBufferSize = 1024000;
+    PacketLength = FramesPerPacket * FrameLength;
+    ls_initialize(LibBufferSize, PacketLength);
+    Reader = nullptr;
+    InitChart();
+}
+
+void TForm1::ShowStatus(const QString &Text)
+{
+    StatusBar1->Panel(0)->setText(Text);
+}
+
+void TForm1::btn_enumClick()
+{
+    cb_devices->Clear();
+    StopReader();
+    btn_open->setText("Open");
+
+    const int32_t count = ls_enumdevices();
+    if (count <= 0) {
+        ShowStatus("No DEVICES FOUND");
+        return;
+    }
+    ShowStatus(QString::number(count) + " DEVICE(S) FOUND");
+    for (int32_t i = 0; i < count; ++i) {
+        const QString product = LibText(ls_getproductname(i));
+        const QString serial = LibText(ls_getserialnumber(i));
+        cb_devices->AddItem(product + ' ' + serial);
+    }
+    cb_devices->SetItemIndex(0);
+    OpenDevice(cb_devices->ItemIndex());
+}
+
+void TForm1::cb_devicesChange()
+{
+    OpenDevice(cb_devices->ItemIndex());
+}
+
+void TForm1::OpenDevice(int32_t Index)
+{
+    if (cb_devices->count() == 0 || Index < 0)
+        return;
+    if (ls_currentdeviceindex() >= 0) {
+        CloseDevice();
+        return;
+    }
+
+    const int32_t code = ls_opendevicebyindex(Index);
+    if (code == 0) {
+        ls_setstate(0, 1000);
+
+        int32_t cameraLength = 0;
+        if (ls_getpacketlength(&cameraLength, 1000) == 0 && cameraLength != PacketLength / FramesPerPacket) {
+            CloseDevice();
+            PacketLength = cameraLength * FramesPerPacket;
+            if (ls_setpacketlength(PacketLength) == 0)
+                ls_opendevicebyindex(Index);
+        }
+
+        if (ls_currentdeviceindex() >= 0) {
+            ReadSettings();
+            StartReader();
+            btn_open->setText("Close");
+        }
+    }
+    ShowStatus("OPEN DEVICE: " + ErrorText(code));
+}
+
+void TForm1::CloseDevice()
+{
+    StopReader();
+    ls_closedevice();
+    btn_open->setText("Open");
+    ShowStatus("USB DEVICE CLOSED");
+}
+
+void TForm1::btn_infoClick()
+{
+    fminfo->DeviceCount = cb_devices->count();
+    fminfo->DeviceIndex = cb_devices->ItemIndex();
+    fminfo->exec();
+}

@@ -1,0 +1,125 @@
+// The reader thread and the display of what it reads.
+#include "unitmain.h"
+
+#include "camera.h"
+#include "framechart.h"
+
+#include <QLabel>
+
+#include <sys/time.h>
+
+namespace {
+
+constexpr uint32_t ReaderStackSize = 4 * 1024 * 1024;
+constexpr uint32_t PipeWaitMs = 100;
+constexpr uint64_t DisplayIntervalMicros = 100000;
+
+TThCamReader::TickSource tickSource = nullptr;
+
+} // namespace
+
+void TForm1::StartReader()
+{
+    if (Reader)
+        return;
+    auto *reader = new TThCamReader;
+    reader->setStackSize(ReaderStackSize);
+    Reader = reader;
+    Reader->start();
+}
+
+void TForm1::StopReader()
+{
+    if (!Reader)
+        return;
+    Reader->requestInterruption();
+    Reader->WaitServingHandovers();
+    TThCamReader *ended = Reader;
+    Reader = nullptr;
+    delete ended;
+}
+
+TThCamReader::TThCamReader() = default;
+
+uint64_t TThCamReader::GetTickMicros()
+{
+    if (tickSource)
+        return tickSource();
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
+}
+
+void TThCamReader::SetTickSource(TickSource source)
+{
+    tickSource = source;
+}
+
+void TThCamReader::WaitServingHandovers()
+{
+    m_handover.ServeUntilFinished();
+    wait();
+}
+
+void TThCamReader::run()
+{
+    Execute();
+    m_handover.Finish();
+}
+
+void TThCamReader::Execute()
+{
+    const std::function<void()> updateDisplay = [this] { UpdateDisplay(); };
+    uint64_t LastUpdate = GetTickMicros();
+    while (!isInterruptionRequested()) {
+        PipeBacklog = ls_waitforpipecount(FrameLength, PipeWaitMs);
+        if (PipeBacklog < FrameLength)
+            continue;
+        // The library must not copy more than asked; a larger count must not
+        // make anything index past the frame.
+        BytesRead = std::min<uint32_t>(ls_getpipe(FrameBuffer, FrameLength), FrameLength);
+        FrameRate = ls_getfps() / FrameLength;
+        if (BytesRead == 0)
+            continue;
+        PipeBacklog -= BytesRead;
+        if (GetTickMicros() - LastUpdate < DisplayIntervalMicros)
+            continue;
+        LastUpdate = GetTickMicros();
+        m_handover.Run(updateDisplay);
+    }
+}
+
+void TThCamReader::UpdateDisplay()
+{
+    FrameSeries *series = Form1->Chart1LineSeries1;
+    series->BeginUpdate();
+    for (int i = 0; i < static_cast<int>(BytesRead); ++i)
+        series->SetYValue(i, FrameBuffer[i]);
+    series->EndUpdate();
+    Form1->StatusBar1->Panel(1)->setText("FPS: " + QString::number(FrameRate));
+    Form1->StatusBar1->Panel(2)->setText("MEM: " + Form1->FormatByteSize(static_cast<int32_t>(PipeBacklog)));
+    if (Form1->cb_mode->ItemIndex() == 0)
+        Form1->btn_start->setText("Start");
+}
+
+void TForm1::InitChart()
+{
+    Chart1LineSeries1->Clear();
+    Chart1->SetExtent(101, 255);
+    Chart1LineSeries1->BeginUpdate();
+    for (int i = 0; i < FrameLength; ++i)
+        Chart1LineSeries1->AddXY(i, 0);
+    Chart1LineSeries1->EndUpdate();
+}
+
+QString TForm1::FormatByteSize(int32_t Bytes) const
+{
+    // QString::asprintf keeps the point whatever the C library's locale.
+    if (Bytes > 1024000000)
+        return QString::asprintf("%.2f GB", Bytes / 1024000000.0);
+    if (Bytes > 1024000)
+        return QString::asprintf("%.2f MB", Bytes / 1024000.0);
+    if (Bytes > 1024)
+        return QString::asprintf("%.2f KB", Bytes / 1024.0);
+    return QString::number(Bytes) + " Bytes";
+}

@@ -1,0 +1,37 @@
+#ifndef LINESCOPE_UPDOWN_H
+#define LINESCOPE_UPDOWN_H
+
+#include <QSpinBox>
+
+class QLineEdit;
+
+// The arrows of a spinner whose position is shown in a separate edit, its
+// associate. Before each step the user makes, ChangingEx is asked and may
+// refuse it; a position set from code asks nothing. A number typed into the
+// associate becomes the position, held within the spinner's own range.
+class UpDown : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    enum Direction { updNone, updUp, updDown };
+
+    explicit UpDown(QWidget *parent = nullptr);
+
+    void SetAssociate(QLineEdit *edit);
+    int Position() const { return value(); }
+    void SetPosition(int position) { setValue(position); }
+
+    void stepBy(int steps) override;
+
+signals:
+    void ChangingEx(bool &AllowChange, short NewValue, int Direction);
+
+private:
+    void TakeTypedPosition();
+    void ShowPosition(int position);
+
+    QLineEdit *m_associate = nullptr;
+};
+
+#endif

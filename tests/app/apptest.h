@@ -1,0 +1,79 @@
+// The program's windows, made as the program makes them, against the
+// recording fake of the camera library.
+#ifndef LINESCOPE_APPTEST_H
+#define LINESCOPE_APPTEST_H
+
+#include "createform.h"
+#include "devicedetails.h"
+#include "fakecamera.h"
+#include "unitmain.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTest>
+
+// One fresh program per test function: build in init(), drop in cleanup().
+class App
+{
+public:
+    App()
+    {
+        fake::reset();
+        CreateForm(Form1);
+        CreateForm(fminfo, Form1);
+        Form1->show();
+    }
+    ~App()
+    {
+        Form1->StopReader();
+        delete Form1;
+        Form1 = nullptr;
+        fminfo = nullptr;
+    }
+    App(const App &) = delete;
+    App &operator=(const App &) = delete;
+};
+
+inline QString Status(int panel = 0)
+{
+    return Form1->StatusBar1->Panel(panel)->text();
+}
+
+inline QString Ok()
+{
+    return QString::fromStdString(fake::errorText(0));
+}
+
+inline QString ErrorOf(fake::Value code)
+{
+    return QString::fromStdString(fake::errorText(code));
+}
+
+// The logged calls, "ls_x(1,2)" each, leaving out the library's error texts.
+inline QStringList Calls()
+{
+    QStringList out;
+    for (const fake::Call &call : fake::calls())
+        if (call.name != "ls_geterrorstring")
+            out << QString::fromStdString(call.str());
+    return out;
+}
+
+inline QStringList CallNames()
+{
+    QStringList out;
+    for (const fake::Call &call : fake::calls())
+        if (call.name != "ls_geterrorstring")
+            out << QString::fromStdString(call.name);
+    return out;
+}
+
+// A handler named in the stored layout but not declared as a slot is
+// silently never called; make that fail loudly.
+inline void FailOnBrokenConnections()
+{
+    QTest::failOnWarning(QRegularExpression("^QObject::connect"));
+}
+
+#endif

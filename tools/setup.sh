@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing of the named package groups of debian-packages.txt
+# (build, x11, test, bench, pi) and prepares the German test locale.
+# Uses sudo when not run as root. Does nothing when all is in place.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+list="$here/debian-packages.txt"
+[ $# -gt 0 ] || { echo "usage: $0 GROUP..." >&2; exit 2; }
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+wanted=$(awk -v groups=" $* " '!/^#/ && NF == 2 && index(groups, " " $1 " ") { print $2 }' "$list")
+native=$(dpkg --print-architecture)
+# Installed for the architecture asked for: "name:arch", or a bare name for
+# this machine's own (an arm64 copy of a library does not count for it).
+installed() {
+  local name=${1%%:*} arch=$native
+  [[ $1 == *:* ]] && arch=${1#*:}
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null |
+    grep -Eq "ok installed ($arch|all)\$"
+}
+missing=()
+for pkg in $wanted; do
+  installed "$pkg" || missing+=("$pkg")
+done
+
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$'; then
+  dpkg --print-foreign-architectures | grep -qx arm64 || as_root dpkg --add-architecture arm64
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+case " $* " in *" test "*)
+  if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+    as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
+    as_root locale-gen >/dev/null
+  fi ;;
+esac
