@@ -50,12 +50,20 @@ inline QString ErrorOf(fake::Value code)
     return QString::fromStdString(fake::errorText(code));
 }
 
-// The logged calls, "ls_x(1,2)" each, leaving out the library's error texts.
+// The calls the GUI thread makes: the error texts it asks for and the
+// reader's pipe calls, which interleave freely, are left out.
+inline bool MadeByGui(const fake::Call &call)
+{
+    static const QStringList others{"ls_geterrorstring", "ls_waitforpipecount", "ls_getpipe", "ls_getfps"};
+    return !others.contains(QString::fromStdString(call.name));
+}
+
+// The logged calls of the GUI thread, "ls_x(1,2)" each.
 inline QStringList Calls()
 {
     QStringList out;
     for (const fake::Call &call : fake::calls())
-        if (call.name != "ls_geterrorstring")
+        if (MadeByGui(call))
             out << QString::fromStdString(call.str());
     return out;
 }
@@ -64,10 +72,14 @@ inline QStringList CallNames()
 {
     QStringList out;
     for (const fake::Call &call : fake::calls())
-        if (call.name != "ls_geterrorstring")
+        if (MadeByGui(call))
             out << QString::fromStdString(call.name);
     return out;
 }
+
+// What ReadSettings asks, in its order.
+inline const QStringList ReadSettingsCalls{"ls_getgain(0,0,0,1000)", "ls_getoffset(0,0,0,1000)", "ls_getinttime(0,1000)",
+                                           "ls_getstate(0,1000)", "ls_getmode(0,1000)", "ls_getcfg1(0,1000)"};
 
 // A handler named in the stored layout but not declared as a slot is
 // silently never called; make that fail loudly.

@@ -24,6 +24,7 @@ struct Script
     std::deque<std::vector<uint8_t>> frames;
     std::optional<std::chrono::milliseconds> pipeIdle;
     int32_t openDevice = -1;
+    std::map<std::string, std::function<void()>> hooks;
     // Keeps every text handed out alive until the next reset, as a library's are.
     std::deque<std::string> handedOut;
 };
@@ -38,6 +39,20 @@ void record(const char *name, std::vector<Value> args)
     if (script.recording)
         script.log.push_back({name, std::move(args)});
     changed.notify_all();
+}
+
+// The hook runs unlocked, so that it may look at the program, which may
+// call the fake again.
+template <class Lock>
+void runHook(Lock &lock, const char *name)
+{
+    const auto hook = script.hooks.find(name);
+    if (hook == script.hooks.end() || !hook->second)
+        return;
+    const std::function<void()> run = hook->second;
+    lock.unlock();
+    run();
+    lock.lock();
 }
 
 Value result(const std::string &name, Value fallback)
@@ -85,8 +100,9 @@ const char *textOf(const std::string &name, Value index, const std::string &fall
 
 int32_t code(const char *name, std::vector<Value> args)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record(name, std::move(args));
+    runHook(lock, name);
     return static_cast<int32_t>(result(name, 0));
 }
 
@@ -94,16 +110,18 @@ template <class T>
 int32_t codeWithOutputs(const char *name, std::vector<Value> args, std::vector<Value> fallback,
                         std::initializer_list<T *> targets)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record(name, std::move(args));
+    runHook(lock, name);
     fill(outputsOf(name, std::move(fallback)), targets);
     return static_cast<int32_t>(result(name, 0));
 }
 
 const char *deviceText(const char *name, int32_t index, const std::string &fallback)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record(name, {index});
+    runHook(lock, name);
     return textOf(name, index, fallback);
 }
 
@@ -202,6 +220,12 @@ void frameOnce(std::vector<uint8_t> bytes)
     script.frames.push_back(std::move(bytes));
 }
 
+void onCall(const std::string &name, std::function<void()> hook)
+{
+    std::lock_guard lock(mutex);
+    script.hooks[name] = std::move(hook);
+}
+
 void setPipeIdle(std::optional<std::chrono::milliseconds> idle)
 {
     std::lock_guard lock(mutex);
@@ -247,15 +271,17 @@ const char *ls_getserialnumber(int32_t index)
 
 uint32_t ls_getfwversion(int32_t index)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_getfwversion", {index});
+    runHook(lock, "ls_getfwversion");
     return static_cast<uint32_t>(result("ls_getfwversion", 0x0105));
 }
 
 int32_t ls_opendevicebyindex(int32_t index)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_opendevicebyindex", {index});
+    runHook(lock, "ls_opendevicebyindex");
     const auto value = static_cast<int32_t>(result("ls_opendevicebyindex", 0));
     if (value == 0)
         script.openDevice = index;
@@ -264,15 +290,17 @@ int32_t ls_opendevicebyindex(int32_t index)
 
 int32_t ls_currentdeviceindex(void)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_currentdeviceindex", {});
+    runHook(lock, "ls_currentdeviceindex");
     return static_cast<int32_t>(result("ls_currentdeviceindex", script.openDevice));
 }
 
 int32_t ls_closedevice(void)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_closedevice", {});
+    runHook(lock, "ls_closedevice");
     script.openDevice = -1;
     return static_cast<int32_t>(result("ls_closedevice", 0));
 }
@@ -294,8 +322,9 @@ int32_t ls_customfirmware(uint32_t *value, uint32_t timeout)
 
 int32_t ls_getpixelcount(void)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_getpixelcount", {});
+    runHook(lock, "ls_getpixelcount");
     return static_cast<int32_t>(result("ls_getpixelcount", 102));
 }
 
@@ -306,8 +335,9 @@ const char *ls_getsensorname(void)
 
 uint32_t ls_libversion(void)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_libversion", {});
+    runHook(lock, "ls_libversion");
     return static_cast<uint32_t>(result("ls_libversion", 0x0203));
 }
 
@@ -378,8 +408,9 @@ int32_t ls_savesettings(uint32_t timeout)
 
 const char *ls_geterrorstring(int32_t value)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_geterrorstring", {value});
+    runHook(lock, "ls_geterrorstring");
     return textOf("ls_geterrorstring", value, errorText(value));
 }
 
@@ -387,6 +418,7 @@ uint32_t ls_waitforpipecount(uint32_t count, uint32_t timeout)
 {
     std::unique_lock lock(mutex);
     record("ls_waitforpipecount", {count, timeout});
+    runHook(lock, "ls_waitforpipecount");
     const auto idle = script.pipeIdle.value_or(std::chrono::milliseconds(timeout));
     changed.wait_for(lock, idle, [] {
         const auto queued = script.queuedResults.find("ls_waitforpipecount");
@@ -397,8 +429,9 @@ uint32_t ls_waitforpipecount(uint32_t count, uint32_t timeout)
 
 uint32_t ls_getpipe(uint8_t *buffer, uint32_t length)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_getpipe", {0, length});
+    runHook(lock, "ls_getpipe");
     if (!script.frames.empty()) {
         const std::vector<uint8_t> frame = std::move(script.frames.front());
         script.frames.pop_front();
@@ -409,8 +442,9 @@ uint32_t ls_getpipe(uint8_t *buffer, uint32_t length)
 
 uint32_t ls_getfps(void)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     record("ls_getfps", {});
+    runHook(lock, "ls_getfps");
     return static_cast<uint32_t>(result("ls_getfps", 0));
 }
 

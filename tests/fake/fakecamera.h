@@ -10,6 +10,7 @@
 #define LINESCOPE_FAKECAMERA_H
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,9 @@ void frameOnce(std::vector<uint8_t> bytes);
 // With no queued answer, ls_waitforpipecount waits for one for this long
 // (default: the time-out it is given) before giving its lasting answer.
 void setPipeIdle(std::optional<std::chrono::milliseconds> idle);
+// Runs hook on the calling thread each time the named function is called,
+// after it was logged and before it answers (nullptr: no hook).
+void onCall(const std::string &name, std::function<void()> hook);
 // Blocks until the named function has been called at least n times in all,
 // or the time-out has passed; true when it has.
 bool waitForCalls(const std::string &name, int n, std::chrono::milliseconds timeout);

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The real program on the stand-in camera, in a real X server: the window
+# shows at its stored place and size, a camera streams into the chart, the
+# Info dialog opens and closes, and closing the window while the camera
+# streams ends the program with exit code 0. Screenshots go to OUT-DIR.
+#
+# usage: smoke.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
+set -euo pipefail
+program=$1 closewindow=$2 out=$3 emulator=${4:-}
+name=$(basename "$out")
+timeout_s=${SMOKE_TIMEOUT:-30}
+mkdir -p "$out"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of its own, chosen by the server, so that runs side by side never meet.
+exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+read -r -t 10 display <&3 || fail "Xvfb did not start"
+export DISPLAY=:$display
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+
+VX7406SIM_CAMERAS=2 VX7406SIM_SEED=7 $emulator "$program" &
+app=$!
+
+# Waits for a window whose whole name is NAME; prints its id.
+window_named() {
+  local deadline=$((SECONDS + timeout_s)) id
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$app" 2>/dev/null || fail "the program ended before showing '$1'"
+    sleep 0.1
+  done
+  fail "no window '$1' within ${timeout_s}s"
+}
+# Waits until no window NAME is visible any more.
+window_gone() {
+  local deadline=$((SECONDS + timeout_s))
+  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || fail "window '$1' still open"
+    sleep 0.1
+  done
+}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+shot() { import -window root "$out/$1.png"; }
+# Differing pixels of the chart's area between two screenshots.
+chart_change() {
+  compare -metric AE -crop 560x420+440+240 "$out/$1.png" "$out/$2.png" null: 2>&1 || true
+}
+
+main=$(window_named 'Veltrix Line Camera 7406 \(RPi\) - Lazarus Example')
+geometry=$(xdotool getwindowgeometry "$main")
+grep -q 'Position: 242,134' <<<"$geometry" || fail "window placed elsewhere: $geometry"
+grep -q 'Geometry: 781x628' <<<"$geometry" || fail "window of another size: $geometry"
+sleep 0.5
+shot main-start
+
+click "$main" 67 19          # Enum. Devices: lists both cameras, opens the first
+sleep 1
+click "$main" 93 19          # Start: the camera, in Free Running, streams
+sleep 1.5
+shot main-streaming-1
+sleep 0.5
+shot main-streaming-2
+changed=$(chart_change main-start main-streaming-1)
+[ "${changed%%.*}" -gt 500 ] || fail "the chart shows no frame ($changed pixels changed)"
+moving=$(chart_change main-streaming-1 main-streaming-2)
+[ "${moving%%.*}" -gt 0 ] || fail "the chart stands still while streaming"
+
+click "$main" 732 19         # Info
+info=$(window_named Info)
+sleep 0.5
+shot info
+click "$info" 187 284       # Close
+window_gone Info
+
+$emulator "$closewindow" "$main"   # closing the window while the camera streams
+deadline=$((SECONDS + timeout_s))
+while kill -0 "$app" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the program did not end after its window was closed"
+  sleep 0.1
+done
+status=0; wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status after closing the window"
+echo "$name: window at 242,134 781x628, frames shown, Info opened and closed, exit code 0; screenshots in $out"
