@@ -17,8 +17,10 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     setupUi(this);
     Chart1LineSeries1 = Chart1->Series();
 
-    // What the stored layout cannot say: the status panels, the Info button
+    // What the stored layout cannot say: the window's place on the screen
+    // (uic keeps only its size), the status panels, the Info button
     // anchored to the right edge, the spinner's edit.
+    move(242, 134);
     StatusBar1->AddPanel(350, QFrame::Sunken, QString());
     StatusBar1->AddPanel(150, QFrame::Raised, "FPS: 0");
     StatusBar1->AddPanel(50, QFrame::Sunken, "MEM: 0", true);

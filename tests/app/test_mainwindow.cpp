@@ -140,6 +140,7 @@ void TestMainWindow::showStatusReplacesOnlyTheStatusLine()
 void TestMainWindow::cannotBeMadeSmallerThanItsMinimum()
 {
     QCOMPARE(Form1->size(), QSize(781, 628));
+    QCOMPARE(Form1->pos(), QPoint(242, 134));
     Form1->resize(300, 200);
     QCOMPARE(Form1->size(), QSize(750, 450));
 }

@@ -57,7 +57,7 @@ shot main-start
 
 click "$main" 67 19          # Enum. Devices: lists both cameras, opens the first
 sleep 1
-click "$main" 93 19          # Start: the camera, in Free Running, streams
+click "$main" 94 94          # Start: the camera, in Free Running, streams
 sleep 1.5
 shot main-streaming-1
 sleep 0.5
