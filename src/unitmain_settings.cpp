@@ -117,6 +117,7 @@ void TForm1::btn_setcfgClick()
 {
     // A count typed into the edit is taken within the spinner's own range
     // of 1 to 32; hold it back to what the register can carry.
+    ud_numframes->TakeTypedPosition();
     if (ud_numframes->Position() > MaxFrameCount)
         ud_numframes->SetPosition(MaxFrameCount);
     const int32_t code = ls_setcfg1(FrameCountToCfg1(ud_numframes->Position()), Timeout);

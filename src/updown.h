@@ -19,6 +19,10 @@ public:
     explicit UpDown(QWidget *parent = nullptr);
 
     void SetAssociate(QLineEdit *edit);
+    // A number typed into the associate becomes the position when the edit
+    // loses the focus or Return is pressed; this takes it at once, for a
+    // handler that must act on what the edit shows.
+    void TakeTypedPosition();
     int Position() const { return value(); }
     void SetPosition(int position) { setValue(position); }
 
@@ -28,7 +32,6 @@ signals:
     void ChangingEx(bool &AllowChange, short NewValue, int Direction);
 
 private:
-    void TakeTypedPosition();
     void ShowPosition(int position);
 
     QLineEdit *m_associate = nullptr;
