@@ -25,7 +25,7 @@ std::optional<Number> parse_number(std::string_view text)
 
 void note_ignored(const char *name, std::string_view value, const char *wanted)
 {
-    std::fprintf(stderr, "vx7406sim: ignoring %s=%.*s (%s)\n", name, int(value.size()), value.data(), wanted);
+    std::fprintf(stderr, "vx7406sim: ignoring %s \"%.*s\" (%s)\n", name, int(value.size()), value.data(), wanted);
 }
 
 // Set and not empty: an empty variable reads as unset.
@@ -88,7 +88,7 @@ void read_fault(vxsim_options &options, std::string_view entry)
     if (const auto code = fault_code(entry))
         options.faults[std::string(entry.substr(0, entry.find('=')))] = *code;
     else
-        note_ignored("VX7406SIM_FAULTS entry", entry, "want call=negative code, call without ls_");
+        note_ignored("VX7406SIM_FAULTS", entry, "want call=negative code, call without ls_");
 }
 
 void read_faults(vxsim_options &options)

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Ending { close, unplug, unplug_after_streaming, reset, count_arrives, time_out, nothing };
+enum class Ending { close, close_and_reopen, unplug, unplug_after_streaming, reset, count_arrives, time_out, nothing };
 
 } // namespace
 
@@ -41,6 +41,8 @@ void StandinThreads::blockedWaitEnds_data()
     // A close empties the pipe; the others leave what was delivered.
     QTest::newRow("close") << Ending::close << true << false << 1020u << hour_ms << 0u;
     QTest::newRow("close, steady clock") << Ending::close << false << false << 1020u << hour_ms << 0u;
+    // The waiter was reading from the camera that closed, not the new one.
+    QTest::newRow("close and reopen at once") << Ending::close_and_reopen << true << false << 1020u << hour_ms << 0u;
     QTest::newRow("unplug") << Ending::unplug << true << true << 1020u << hour_ms << 0u;
     QTest::newRow("unplug, steady clock") << Ending::unplug << false << false << 1020u << hour_ms << 0u;
     QTest::newRow("unplug after 50 ms of streaming")
@@ -74,6 +76,10 @@ void StandinThreads::blockedWaitEnds()
     switch (ending) {
     case Ending::close:
         QCOMPARE(ls_closedevice(), 0);
+        break;
+    case Ending::close_and_reopen:
+        QCOMPARE(ls_closedevice(), 0);
+        QCOMPARE(ls_opendevicebyindex(0), 0);
         break;
     case Ending::unplug:
         QVERIFY(vxsim_unplug(0));
