@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "cameratext.h"
 
+#include <QScreen>
 #include <QShowEvent>
 
 Tfminfo *fminfo = nullptr;
@@ -38,8 +39,35 @@ void Tfminfo::FormCreate()
 void Tfminfo::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    CentreOverMainWindow();
+    FormShow();
+}
+
+// Qt places a dialog by guessing the main window's frame, and where it has
+// none (X without a window manager) the guess of 10 by 40 pixels puts the
+// dialog off centre. The main window's frame is measured instead and taken
+// to be ours too.
+void Tfminfo::CentreOverMainWindow()
+{
+    const QWidget *main = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!main)
+        return;
+    const QPoint frame = main->geometry().topLeft() - main->frameGeometry().topLeft();
+    const QPoint centre = main->geometry().topLeft() + QPoint(main->width() / 2, main->height() / 2);
+    QPoint client = centre - QPoint(width() / 2, height() / 2);
+    if (const QScreen *screen = main->screen()) {
+        // Kept on the screen, frame and all (sides and bottom as wide as the
+        // left edge); where it cannot be, its top left stays on.
+        const QRect room = screen->availableGeometry();
+        client.setX(qMax(room.left() + frame.x(), qMin(client.x(), room.right() + 1 - width() - frame.x())));
+        client.setY(qMax(room.top() + frame.y(), qMin(client.y(), room.bottom() + 1 - height() - frame.x())));
+    }
+    move(client - frame);
+    // As Qt's own placing does: not a position of the user's, so the next
+    // showing centres again.
+    setAttribute(Qt::WA_Moved, false);
 }
 
 void Tfminfo::FormShow()

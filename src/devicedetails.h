@@ -28,6 +28,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    void CentreOverMainWindow();
 };
 
 extern Tfminfo *fminfo;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
@@ -507,7 +508,7 @@ void TestDeviceDetails::isAFixedSizeToolWindowWithOnlyACloseBox()
 
 void TestDeviceDetails::isCentredOverTheMainWindowEachShowing()
 {
-    for (const QPoint &where : {QPoint(10, 0), QPoint(0, 0)}) {
+    for (const QPoint &where : {QPoint(242, 134), QPoint(10, 0)}) {
         Form1->move(where);
         const QPoint mainCentre = Form1->geometry().center();
         ModalCloser closer(ClickClose);
@@ -522,5 +523,20 @@ void TestDeviceDetails::isCentredOverTheMainWindowEachShowing()
     }
 }
 
-QTEST_MAIN(TestDeviceDetails)
+// Windows without frames, as under X without a window manager, where a
+// dialog placed by guessing the main window's frame lands off centre.
+int main(int argc, char *argv[])
+{
+    QTemporaryFile config;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && config.open()) {
+        config.write(R"({"windowFrameMargins": false,
+                         "screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 1024}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+    }
+    QApplication application(argc, argv);
+    TestDeviceDetails test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_devicedetails.moc"
