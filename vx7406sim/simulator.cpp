@@ -65,8 +65,6 @@ private:
     std::uint64_t seen_;
 };
 
-Simulator::Simulator() = default;
-
 Simulator &simulator()
 {
     // Never destroyed: the program's reader thread may still be in a call

@@ -48,8 +48,6 @@ struct Schedule {
 
 class Simulator {
 public:
-    Simulator();
-
     std::int32_t initialize(std::uint32_t buffer_size, std::int32_t packet_length);
     std::int32_t enumerate_devices();
     enum class Text { vendor, product, serial };
