@@ -1,0 +1,301 @@
+// What the window shows of a frame: the chart, the two status panels, the
+// start button's caption, and the byte sizes in the backlog panel.
+//
+// UpdateDisplay is called here on the GUI thread of a reader that never
+// starts, which is where the hand-over runs it.
+#include "apptest.h"
+
+#include "framechart.h"
+
+#include <QComboBox>
+#include <QLocale>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSignalSpy>
+#include <QtCharts/QChart>
+#include <QtCharts/QXYSeries>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Set in the second run of this program, the one under a German locale.
+constexpr char LocaleRunVariable[] = "LINESCOPE_TEST_LOCALE_RUN";
+
+QXYSeries *Line()
+{
+    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
+}
+
+std::vector<qreal> YValues()
+{
+    std::vector<qreal> out;
+    for (int i = 0; i < Form1->Chart1LineSeries1->Count(); ++i)
+        out.push_back(Form1->Chart1LineSeries1->Point(i).y());
+    return out;
+}
+
+// What Qt Charts itself holds, which is what gets drawn.
+std::vector<qreal> DrawnYValues()
+{
+    std::vector<qreal> out;
+    for (const QPointF &point : Line()->points())
+        out.push_back(point.y());
+    return out;
+}
+
+} // namespace
+
+using Bytes = std::vector<uint8_t>;
+Q_DECLARE_METATYPE(Bytes)
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<App> app;
+    std::unique_ptr<TThCamReader> reader;
+
+private slots:
+    void init()
+    {
+        app = std::make_unique<App>();
+        reader = std::make_unique<TThCamReader>();
+    }
+    void cleanup()
+    {
+        reader.reset();
+        app.reset();
+    }
+
+    void chartIsSetUpOnce();
+    void frameChangesTheFirstBytesReadPoints_data();
+    void frameChangesTheFirstBytesReadPoints();
+    void frameIsOneRedraw();
+    void extentDoesNotFollowTheData_data();
+    void extentDoesNotFollowTheData();
+    void panelsShowRateAndBacklog_data();
+    void panelsShowRateAndBacklog();
+    void oneShotResetsTheStartCaption_data();
+    void oneShotResetsTheStartCaption();
+    void formatsByteSizes_data();
+    void formatsByteSizes();
+};
+
+void TestDisplay::chartIsSetUpOnce()
+{
+    FrameChart *chart = Form1->Chart1;
+    QCOMPARE(chart->Title(), "Veltrix Line Camera 7406");
+    QCOMPARE(chart->TitleColor(), QColor(Qt::blue));
+    QCOMPARE(chart->AxisTitle(Qt::Vertical), "Count");
+    QCOMPARE(chart->AxisTitle(Qt::Horizontal), "Pixel");
+    QCOMPARE(chart->ExtentMin(), QPointF(0, 0));
+    QCOMPARE(chart->ExtentMax(), QPointF(101, 255));
+
+    // A second InitChart starts over rather than adding to the line.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(Form1->Chart1LineSeries1->Count(), FrameLength);
+        QCOMPARE(Line()->count(), FrameLength);
+        for (int i = 0; i < FrameLength; ++i)
+            QCOMPARE(Line()->at(i), QPointF(i, 0));
+        Form1->InitChart();
+    }
+}
+
+void TestDisplay::frameChangesTheFirstBytesReadPoints_data()
+{
+    QTest::addColumn<Bytes>("frame");
+    QTest::addColumn<int>("bytesRead");
+
+    Bytes rising(FrameLength);
+    for (int i = 0; i < FrameLength; ++i)
+        rising[i] = static_cast<uint8_t>(i);
+    QTest::newRow("a full frame 0..101 is a rising line") << rising << FrameLength;
+    QTest::newRow("a partial frame keeps the points past it") << Bytes(FrameLength, 200) << 50;
+    QTest::newRow("a one-byte frame changes the first point only") << Bytes(FrameLength, 9) << 1;
+}
+
+void TestDisplay::frameChangesTheFirstBytesReadPoints()
+{
+    QFETCH(Bytes, frame);
+    QFETCH(int, bytesRead);
+
+    // What an earlier frame left on the chart.
+    constexpr uint8_t Earlier = 7;
+    std::fill(std::begin(reader->FrameBuffer), std::end(reader->FrameBuffer), Earlier);
+    reader->BytesRead = FrameLength;
+    reader->UpdateDisplay();
+
+    std::copy(frame.begin(), frame.end(), reader->FrameBuffer);
+    reader->BytesRead = bytesRead;
+    reader->UpdateDisplay();
+
+    std::vector<qreal> expected(FrameLength, Earlier);
+    for (int i = 0; i < bytesRead; ++i)
+        expected[i] = frame[i];
+    QCOMPARE(YValues(), expected);
+    QCOMPARE(DrawnYValues(), expected);
+    for (int i = 0; i < FrameLength; ++i)
+        QCOMPARE(Line()->at(i).x(), qreal(i));
+}
+
+// Qt Charts lays the whole line out again for every replace; a frame must
+// cost one, not one per pixel.
+void TestDisplay::frameIsOneRedraw()
+{
+    QSignalSpy wholeLine(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy onePoint(Line(), &QXYSeries::pointReplaced);
+    QSignalSpy added(Line(), &QXYSeries::pointAdded);
+    for (int i = 0; i < FrameLength; ++i)
+        reader->FrameBuffer[i] = static_cast<uint8_t>(255 - i);
+    reader->BytesRead = FrameLength;
+
+    reader->UpdateDisplay();
+
+    QCOMPARE(wholeLine.count(), 1);
+    QCOMPARE(onePoint.count(), 0);
+    QCOMPARE(added.count(), 0);
+    QCOMPARE(Line()->at(0).y(), 255.0);
+    QCOMPARE(Line()->at(101).y(), 154.0);
+}
+
+void TestDisplay::extentDoesNotFollowTheData_data()
+{
+    QTest::addColumn<uint8_t>("count");
+    QTest::newRow("all dark") << uint8_t(0);
+    QTest::newRow("a dim flat line") << uint8_t(3);
+    QTest::newRow("all saturated") << uint8_t(255);
+}
+
+void TestDisplay::extentDoesNotFollowTheData()
+{
+    QFETCH(uint8_t, count);
+    std::fill(std::begin(reader->FrameBuffer), std::end(reader->FrameBuffer), count);
+    reader->BytesRead = FrameLength;
+
+    reader->UpdateDisplay();
+    // Whatever the chart does on its next layout and paint.
+    Form1->Chart1->grab();
+
+    QCOMPARE(Form1->Chart1->ExtentMin(), QPointF(0, 0));
+    QCOMPARE(Form1->Chart1->ExtentMax(), QPointF(101, 255));
+}
+
+void TestDisplay::panelsShowRateAndBacklog_data()
+{
+    QTest::addColumn<uint32_t>("frameRate");
+    QTest::addColumn<uint32_t>("backlog");
+    QTest::addColumn<QString>("ratePanel");
+    QTest::addColumn<QString>("backlogPanel");
+    QTest::newRow("nothing left") << 0u << 0u << "FPS: 0" << "MEM: 0 Bytes";
+    QTest::newRow("bytes") << 5u << 398u << "FPS: 5" << "MEM: 398 Bytes";
+    QTest::newRow("kilobytes") << 98039u << 4898u << "FPS: 98039" << "MEM: 4.78 KB";
+    QTest::newRow("backlog past 2^31 shows as signed") << 1u << 0xFFFFFFFBu << "FPS: 1" << "MEM: -5 Bytes";
+}
+
+void TestDisplay::panelsShowRateAndBacklog()
+{
+    QFETCH(uint32_t, frameRate);
+    QFETCH(uint32_t, backlog);
+    QFETCH(QString, ratePanel);
+    QFETCH(QString, backlogPanel);
+    reader->FrameRate = frameRate;
+    reader->PipeBacklog = backlog;
+    reader->BytesRead = FrameLength;
+
+    reader->UpdateDisplay();
+
+    QCOMPARE(Status(1), ratePanel);
+    QCOMPARE(Status(2), backlogPanel);
+    QCOMPARE(Status(0), QString());
+}
+
+void TestDisplay::oneShotResetsTheStartCaption_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("One Shot: the shot is over") << 0 << "Start";
+    QTest::newRow("Ext. Trigger leaves it") << 1 << "Stop";
+    QTest::newRow("Free Running leaves it") << 2 << "Stop";
+}
+
+void TestDisplay::oneShotResetsTheStartCaption()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    {
+        const QSignalBlocker quiet(Form1->cb_mode);
+        Form1->cb_mode->setCurrentIndex(mode);
+    }
+    Form1->btn_start->setText("Stop");
+    reader->BytesRead = FrameLength;
+
+    reader->UpdateDisplay();
+
+    QCOMPARE(Form1->btn_start->text(), caption);
+}
+
+void TestDisplay::formatsByteSizes_data()
+{
+    QTest::addColumn<int32_t>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0 << "0 Bytes";
+    QTest::newRow("negative stays in bytes") << -5 << "-5 Bytes";
+    QTest::newRow("1024 is still bytes") << 1024 << "1024 Bytes";
+    QTest::newRow("1025 is the first KB") << 1025 << "1.00 KB";
+    QTest::newRow("one and a half KB") << 1536 << "1.50 KB";
+    QTest::newRow("KB rounds to two places") << 4898 << "4.78 KB";
+    QTest::newRow("1024000 is still KB") << 1024000 << "1000.00 KB";
+    QTest::newRow("1024001 is the first MB") << 1024001 << "1.00 MB";
+    QTest::newRow("a binary MB is decimal MB") << 1048576 << "1.02 MB";
+    QTest::newRow("1024000000 is still MB") << 1024000000 << "1000.00 MB";
+    QTest::newRow("1024000001 is the first GB") << 1024000001 << "1.00 GB";
+    QTest::newRow("a binary GB") << 1073741824 << "1.05 GB";
+    QTest::newRow("the largest") << 2147483647 << "2.10 GB";
+}
+
+void TestDisplay::formatsByteSizes()
+{
+    QFETCH(int32_t, bytes);
+    QFETCH(QString, text);
+    if (qEnvironmentVariableIsSet(LocaleRunVariable)) {
+        // Else this run would prove nothing: the locale must really be one
+        // that writes a decimal comma, for Qt and for the C library alike.
+        QCOMPARE(QLocale().decimalPoint(), ",");
+        QCOMPARE(QLocale::system().decimalPoint(), ",");
+        char cText[16];
+        std::snprintf(cText, sizeof cText, "%.2f", 1.5);
+        QCOMPARE(cText, "1,50");
+    }
+    QCOMPARE(Form1->FormatByteSize(bytes), text);
+}
+
+// Runs every test under the locale it is given, then the byte sizes once
+// more in a second process under a German locale: Qt and the C library only
+// read the locale when the application starts.
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    TestDisplay test;
+    int failures = QTest::qExec(&test, argc, argv);
+    if (qEnvironmentVariableIsSet(LocaleRunVariable) || argc > 1)
+        return failures;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "de_DE.UTF-8");
+    environment.insert(LocaleRunVariable, "1");
+    QProcess german;
+    german.setProcessEnvironment(environment);
+    german.setProcessChannelMode(QProcess::ForwardedChannels);
+    german.start(QCoreApplication::applicationFilePath(), {"formatsByteSizes"});
+    if (!german.waitForFinished(-1) || german.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "FAIL: the run under de_DE.UTF-8 did not finish\n");
+        return failures + 1;
+    }
+    return failures + german.exitCode();
+}
+
+#include "test_display.moc"
