@@ -6,6 +6,18 @@
 
 #include <utility>
 
+// Qt passes a posted event to the receiver's thread under a lock of its own
+// that ThreadSanitizer does not see; these tell it of that hand-over, so that
+// it checks the rest of the hand-over and not Qt's queue.
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#define EVENT_POSTED(receiver) __tsan_release(receiver)
+#define EVENT_TAKEN(receiver) __tsan_acquire(receiver)
+#else
+#define EVENT_POSTED(receiver) ((void)(receiver))
+#define EVENT_TAKEN(receiver) ((void)(receiver))
+#endif
+
 namespace {
 
 // Lives on the GUI thread and runs the waiting call when its event arrives.
@@ -16,6 +28,7 @@ public:
 
     bool event(QEvent *event) override
     {
+        EVENT_TAKEN(this);
         if (event->type() != QEvent::User)
             return QObject::event(event);
         m_serve();
@@ -30,14 +43,20 @@ private:
 
 SyncCall::SyncCall() : m_receiver(std::make_unique<Receiver>([this] { ServeFromEventLoop(); })) {}
 
-SyncCall::~SyncCall() = default;
+// Events still posted go with the receiver.
+SyncCall::~SyncCall()
+{
+    EVENT_TAKEN(m_receiver.get());
+}
 
 void SyncCall::Run(const std::function<void()> &call)
 {
     std::unique_lock lock(m_mutex);
     m_pending = &call;
     m_done = false;
-    QCoreApplication::postEvent(m_receiver.get(), new QEvent(QEvent::User));
+    auto *event = new QEvent(QEvent::User);
+    EVENT_POSTED(m_receiver.get());
+    QCoreApplication::postEvent(m_receiver.get(), event);
     // Also wake a GUI thread that is already waiting in ServeUntilFinished:
     // it does not run its event loop, so the posted event alone would not.
     m_changed.notify_all();
