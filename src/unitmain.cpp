@@ -6,11 +6,21 @@
 #include "devicedetails.h"
 #include "framechart.h"
 
+#include <algorithm>
+
 TForm1 *Form1 = nullptr;
 uint8_t FramesPerPacket = 1;
 uint32_t LibBufferSize = 1024000;
 int32_t PacketLength = FrameLength;
 TThCamReader *Reader = nullptr;
+
+namespace {
+
+// Far more cameras than one Pi takes: a larger count is the library's fault,
+// and listing it entry by entry would freeze the window for hours.
+constexpr int32_t MaxListedDevices = 64;
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
 {
@@ -50,7 +60,7 @@ void TForm1::btn_enumClick()
     StopReader();
     btn_open->setText("Open");
 
-    const int32_t count = ls_enumdevices();
+    const int32_t count = std::min(ls_enumdevices(), MaxListedDevices);
     if (count <= 0) {
         ShowStatus("No DEVICES FOUND");
         return;
