@@ -28,8 +28,7 @@ elseif(LINESCOPE_CAMERA_LIBRARY)
   # The maker's library, as a file of its own under the name the program asks for.
   file(REAL_PATH "${LINESCOPE_CAMERA_LIBRARY}" camera_file)
   install(FILES "${camera_file}" DESTINATION ${LINESCOPE_INSTALL_PROGRAMDIR}
-          RENAME libusbvx7406pi.so.1
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+          RENAME libusbvx7406pi.so.1)
 endif()
 
 # A relative link, so that the installed tree can be moved or packaged as a whole.
