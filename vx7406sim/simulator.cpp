@@ -655,7 +655,10 @@ std::uint32_t Simulator::wait_for_pipe_count(std::uint32_t count, std::uint32_t 
     const Time deadline = clock_.now() + std::chrono::milliseconds(timeout_ms);
     const auto session = session_;
     Waiter waiter(*this);
-    while (pipe_.size() < count && session == session_ && open_ && !disconnected_ && clock_.now() < deadline) {
+    // An unplug ends the waits it finds; a wait begun on a camera already
+    // unplugged has nothing coming to end it but its time-out, and ending
+    // it at once would let a reader loop on the call without ever sleeping.
+    while (pipe_.size() < count && session == session_ && open_ && clock_.now() < deadline) {
         Time wake = deadline;
         if (const auto arrival = arrival_of(count))
             wake = std::min(wake, *arrival);
