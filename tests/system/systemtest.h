@@ -1,0 +1,194 @@
+// The program's windows, made as main() makes them, against the stand-in
+// camera library: a simulated camera that the tests unplug and replug.
+#ifndef LINESCOPE_SYSTEMTEST_H
+#define LINESCOPE_SYSTEMTEST_H
+
+#include "camera.h"
+#include "createform.h"
+#include "devicedetails.h"
+#include "simcontrol.h"
+#include "unitmain.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QXYSeries>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+// A helper's failed check returns from the helper only; this ends the test
+// there too, instead of going on in a state the failure left behind.
+#define STEP(call)                                                                                                     \
+    do {                                                                                                               \
+        call;                                                                                                          \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
+    } while (false)
+
+// Long enough for a loaded machine or a sanitizer build; waits end at the
+// event, so this only bounds a failure.
+constexpr int PatienceMs = 20000;
+
+inline vxsim_options Cameras(int count)
+{
+    vxsim_options options;
+    options.cameras = count;
+    options.seed = 11;
+    return options;
+}
+
+// One fresh program per test function; the end is main()'s.
+class Program
+{
+public:
+    explicit Program(const vxsim_options &options = Cameras(1))
+    {
+        vxsim_reset(options);
+        CreateForm(Form1);
+        CreateForm(fminfo, Form1);
+        Form1->show();
+    }
+    ~Program()
+    {
+        if (!Form1)
+            return;
+        Form1->StopReader();
+        delete Form1;
+        Form1 = nullptr;
+        fminfo = nullptr;
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+};
+
+inline QString Status(int panel = 0)
+{
+    return Form1->StatusBar1->Panel(panel)->text();
+}
+
+inline QXYSeries *Line()
+{
+    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
+}
+
+inline QStringList Listed()
+{
+    QStringList out;
+    for (int i = 0; i < Form1->cb_devices->count(); ++i)
+        out << Form1->cb_devices->itemText(i);
+    return out;
+}
+
+inline QString Ok()
+{
+    return QString::fromLatin1(ls_geterrorstring(vxsim_ok));
+}
+
+// The camera's own answer, past the program.
+inline int32_t StateCode()
+{
+    uint8_t state = 0;
+    return ls_getstate(&state, 100);
+}
+
+// Serves hand-overs until the reader has brought count new frames, each
+// different from the one before: a live camera, not a repeated buffer.
+inline void ExpectFrames(int count)
+{
+    QSignalSpy redrawn(Line(), &QXYSeries::pointsReplaced);
+    QList<QPointF> before = Line()->points();
+    for (int seen = 0; seen < count; ++seen) {
+        QVERIFY2(redrawn.count() > seen || redrawn.wait(PatienceMs), "no frame reached the chart");
+        const QList<QPointF> now = Line()->points();
+        QCOMPARE(now.size(), FrameLength);
+        QVERIFY2(now != before, "the chart was redrawn with the same points");
+        before = now;
+    }
+    QVERIFY(Status(1).startsWith("FPS: "));
+    QVERIFY2(Status(1) != "FPS: 0", qPrintable(Status(1)));
+}
+
+// Enumerate (which opens the first camera listed) and press Start.
+inline void EnumerateAndStart()
+{
+    QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+    QCOMPARE(Status(), "OPEN DEVICE: " + Ok());
+    QCOMPARE(Form1->btn_open->text(), "Close");
+    QTest::mouseClick(Form1->btn_start, Qt::LeftButton);
+    QCOMPARE(Form1->btn_start->text(), "Stop");
+}
+
+// The event loop runs: a timer posted now fires.
+inline void ExpectResponsive()
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(0);
+    QVERIFY2(fired.wait(PatienceMs), "the GUI thread processes no events");
+}
+
+// The reader, with nothing more to read, sleeps in the library's wait
+// rather than spinning through passes or blocking anywhere else. The wait
+// for it runs on a helper thread so that a reader that never sleeps fails
+// the test instead of hanging it; the helper is then left behind.
+inline void ExpectReaderWaiting()
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable seen;
+        bool waiting = false;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared] {
+        vxsim_await_waiters(1);
+        std::lock_guard lock(shared->mutex);
+        shared->waiting = true;
+        shared->seen.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    QVERIFY2(shared->seen.wait_for(lock, std::chrono::milliseconds(PatienceMs), [&] { return shared->waiting; }),
+             "the reader never waits in ls_waitforpipecount: it spins or is stuck");
+}
+
+// What the operator does after the camera went: Close, enumerate (it is
+// missing), enumerate again once it is back (it is listed at its place and
+// opened), Start, and frames come. replug runs between the two enumerations.
+template <class Replug>
+void CloseReenumerateReopen(const QStringList &listedBefore, int unplugged, Replug replug)
+{
+    QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+    QCOMPARE(Status(), "USB DEVICE CLOSED");
+    QCOMPARE(Form1->btn_open->text(), "Open");
+    QVERIFY(!Reader);
+
+    QStringList without = listedBefore;
+    without.removeAt(unplugged);
+    QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+    QCOMPARE(Listed(), without);
+    if (without.isEmpty()) {
+        QCOMPARE(Status(), "No DEVICES FOUND");
+    } else {
+        // The program opened the first one listed; close it, so that the
+        // next enumeration opens the first one again.
+        QCOMPARE(Status(), "OPEN DEVICE: " + Ok());
+        QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        QCOMPARE(Status(), "USB DEVICE CLOSED");
+    }
+
+    STEP(replug());
+    STEP(EnumerateAndStart());
+    QCOMPARE(Listed(), listedBefore);
+    ExpectFrames(3);
+}
+
+#endif
