@@ -54,6 +54,7 @@ public:
     void StopReader();
     void InitChart();
     QString FormatByteSize(int32_t Bytes) const;
+    void ed_numframesExit();
 
     FrameSeries *Chart1LineSeries1;
 

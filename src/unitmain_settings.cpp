@@ -127,6 +127,14 @@ void TForm1::btn_setcfgClick()
     ShowStatus("SET CFG1: " + ErrorText(code));
 }
 
+// A count typed past what CFG1 can carry is held back as soon as it is
+// taken, not only by Set: the arrows then step from the count Set would send.
+void TForm1::ed_numframesExit()
+{
+    if (ud_numframes->Position() > MaxFrameCount)
+        ud_numframes->SetPosition(MaxFrameCount);
+}
+
 void TForm1::ud_numframesChangingEx(bool &AllowChange, short NewValue, int /*Direction*/)
 {
     if (NewValue < 1 || NewValue > MaxFrameCount)
