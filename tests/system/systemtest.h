@@ -56,6 +56,13 @@ public:
         CreateForm(Form1);
         CreateForm(fminfo, Form1);
         Form1->show();
+#if defined(__SANITIZE_THREAD__)
+        // Qt paints large areas on its global thread pool, whose hand-over
+        // of work ThreadSanitizer cannot see; none of the program's code
+        // runs there. Unpainted, the reader and the GUI thread are checked
+        // alone.
+        Form1->hide();
+#endif
     }
     ~Program()
     {
