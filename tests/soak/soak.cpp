@@ -1,0 +1,294 @@
+// soak SECONDS: the program's windows, offscreen, streaming the stand-in
+// camera at its fastest line rate for that long while an "operator" changes
+// the settings and closes and reopens the camera on a schedule. Reports what
+// was read and shown and how the process's memory went; exits 0 when memory
+// stayed flat, no redraw gap stalled the display and hand-overs kept their
+// pace of about ten a second.
+#include "camera.h"
+#include "createform.h"
+#include "devicedetails.h"
+#include "simcontrol.h"
+#include "unitmain.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QtCharts/QChart>
+#include <QtCharts/QXYSeries>
+
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The fastest the camera goes: a line per 100 µs, one line a packet.
+constexpr int FastestIntegrationUs = 100;
+// Flat memory: the end may exceed the start by this much. The pipe and
+// Qt's caches are in place after the warm-up; what is left to vary is the
+// allocator's free lists and the chart's scene, both well under a MiB in
+// practice. A leak of a single frame's worth per read, at 10 000 reads a
+// second, passes this within the first minute.
+constexpr long MemoryMarginKiB = 8 * 1024;
+// Longest time between two redraws while streaming; the display is meant
+// to change ten times a second.
+constexpr qint64 StallMs = 1000;
+constexpr double MinHandoverRate = 8.0;
+constexpr double MaxHandoverRate = 11.0;
+
+constexpr int SettingStepMs = 300;
+constexpr int ClosedForMs = 300;
+
+// Counts the reader's reads that took data. The program links the library's
+// ls_getpipe through this one; the library's own is found behind it.
+std::atomic<uint64_t> framesRead{0};
+std::atomic<uint64_t> bytesRead{0};
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    return -1;
+}
+
+long HeapInUseKiB()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+// Panel 2 shows the pipe's backlog as "MEM: 12.34 KB" and the like.
+double BacklogBytes(const QString &text)
+{
+    const QStringList words = text.split(' ');
+    if (words.size() < 3)
+        return 0;
+    const double value = words[1].toDouble();
+    const QString unit = words[2];
+    if (unit == "KB")
+        return value * 1024;
+    if (unit == "MB")
+        return value * 1024000;
+    if (unit == "GB")
+        return value * 1024000000;
+    return value;
+}
+
+class Operator : public QObject
+{
+public:
+    explicit Operator(int seconds) : m_seconds(seconds)
+    {
+        // Close and open a few times even in a short run.
+        m_cycleMs = std::clamp(seconds * 1000 / 4, 1000, 5000);
+    }
+
+    void Begin()
+    {
+        m_line = qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
+        connect(m_line, &QXYSeries::pointsReplaced, this, [this] { Redrawn(); });
+
+        Form1->btn_enum->click();
+        Form1->ed_exptime->setText(QString::number(FastestIntegrationUs));
+        Form1->btn_exptime->click();
+        Form1->cb_mode->setCurrentIndex(2);
+        Stream();
+
+        m_clock.start();
+        m_settings.callOnTimeout(this, [this] { ChangeSetting(); });
+        m_settings.start(SettingStepMs);
+        m_cycle.callOnTimeout(this, [this] { CloseAndReopen(); });
+        m_cycle.start(m_cycleMs);
+        QTimer::singleShot(m_seconds * 1000, this, [this] { End(); });
+    }
+
+    int Report() const
+    {
+        const double streamingS = (m_clock.elapsed() - m_pausedMs) / 1000.0;
+        const double rate = streamingS > 0 ? m_handovers / streamingS : 0;
+        const vxsim_counters counters = vxsim_read_counters();
+        const bool flat = m_startKiB > 0 && m_endKiB <= m_startKiB + MemoryMarginKiB;
+        const bool steady = m_largestGapMs < StallMs;
+        const bool paced = rate >= MinHandoverRate && rate <= MaxHandoverRate;
+        const bool read = framesRead > 0 && m_handovers > 0;
+
+        std::printf("soak: %d s, %d close/open cycles, %d setting changes\n", m_seconds, m_reopens, m_changes);
+        std::printf("frames read:        %llu (%llu bytes; packets delivered %llu, dropped %llu, rejected %llu)\n",
+                    static_cast<unsigned long long>(framesRead), static_cast<unsigned long long>(bytesRead),
+                    static_cast<unsigned long long>(counters.delivered),
+                    static_cast<unsigned long long>(counters.dropped),
+                    static_cast<unsigned long long>(counters.rejected));
+        std::printf("hand-overs:         %d (%.2f/s over %.1f s of streaming)\n", m_handovers, rate, streamingS);
+        std::printf("largest redraw gap: %lld ms (closed/open pauses excluded; limit %lld)\n",
+                    static_cast<long long>(m_largestGapMs), static_cast<long long>(StallMs));
+        std::printf("largest backlog:    %.0f bytes\n", m_largestBacklog);
+        std::printf("resident memory:    %ld KiB after warm-up, %ld KiB at the end (limit +%ld KiB)\n", m_startKiB,
+                    m_endKiB, MemoryMarginKiB);
+        std::printf("heap in use:        %ld KiB after warm-up, %ld KiB at the end\n", m_startHeapKiB, m_endHeapKiB);
+        std::printf("memory %s, redraws %s, hand-overs %s, frames %s\n", flat ? "flat" : "GREW",
+                    steady ? "steady" : "STALLED", paced ? "paced" : "OFF PACE", read ? "read" : "NONE");
+        return flat && steady && paced && read ? 0 : 1;
+    }
+
+private:
+    void Stream()
+    {
+        if (Form1->btn_start->text() == "Start")
+            Form1->btn_start->click();
+    }
+
+    void Redrawn()
+    {
+        const qint64 now = m_clock.isValid() ? m_clock.elapsed() : 0;
+        ++m_handovers;
+        m_largestBacklog = std::max(m_largestBacklog, BacklogBytes(Form1->StatusBar1->Panel(2)->text()));
+        if (m_pausedSince >= 0) {
+            // The first redraw after reopening ends the pause.
+            m_pausedMs += now - m_pausedSince;
+            m_pausedSince = -1;
+            if (m_startKiB < 0) {
+                // Warm: every path of the schedule has run once.
+                m_startKiB = ResidentKiB();
+                m_startHeapKiB = HeapInUseKiB();
+            }
+        } else if (m_lastRedraw >= 0) {
+            m_largestGapMs = std::max(m_largestGapMs, now - m_lastRedraw);
+        }
+        m_lastRedraw = now;
+    }
+
+    // Each step changes one thing, as an operator at the controls would;
+    // one step in eight is spent on the external trigger, the rest free
+    // running.
+    void ChangeSetting()
+    {
+        if (m_closed)
+            return;
+        switch (m_changes++ % 8) {
+        case 0:
+        case 4:
+            Form1->tb_gain->setValue((Form1->tb_gain->value() + 7) % 32);
+            break;
+        case 1:
+        case 5:
+            Form1->tb_offset->setValue((Form1->tb_offset->value() + 50 + 128) % 256 - 128);
+            break;
+        case 2:
+        case 6:
+            Form1->ed_exptime->setText(QString::number(m_changes % 3 == 0 ? FastestIntegrationUs + 20 : FastestIntegrationUs));
+            Form1->btn_exptime->click();
+            break;
+        case 3:
+            Form1->cb_mode->setCurrentIndex(1);
+            break;
+        case 7:
+            Form1->cb_mode->setCurrentIndex(2);
+            Stream();
+            break;
+        }
+    }
+
+    void CloseAndReopen()
+    {
+        Form1->btn_open->click(); // Close
+        m_closed = true;
+        m_pausedSince = m_clock.elapsed();
+        QTimer::singleShot(ClosedForMs, this, [this] {
+            Form1->btn_open->click(); // Open
+            m_closed = false;
+            ++m_reopens;
+            if (Form1->cb_mode->ItemIndex() == 0)
+                Form1->cb_mode->setCurrentIndex(2);
+            Stream();
+        });
+    }
+
+    void End()
+    {
+        m_settings.stop();
+        m_cycle.stop();
+        if (m_pausedSince >= 0) {
+            m_pausedMs += m_clock.elapsed() - m_pausedSince;
+            m_pausedSince = -1;
+        }
+        m_endKiB = ResidentKiB();
+        m_endHeapKiB = HeapInUseKiB();
+        QCoreApplication::quit();
+    }
+
+    int m_seconds;
+    int m_cycleMs;
+    QXYSeries *m_line = nullptr;
+    QElapsedTimer m_clock;
+    QTimer m_settings;
+    QTimer m_cycle;
+    bool m_closed = false;
+    int m_changes = 0;
+    int m_reopens = 0;
+    int m_handovers = 0;
+    qint64 m_lastRedraw = -1;
+    qint64 m_largestGapMs = 0;
+    qint64 m_pausedSince = -1;
+    qint64 m_pausedMs = 0;
+    double m_largestBacklog = 0;
+    long m_startKiB = -1;
+    long m_endKiB = -1;
+    long m_startHeapKiB = -1;
+    long m_endHeapKiB = -1;
+};
+
+} // namespace
+
+extern "C" uint32_t ls_getpipe(uint8_t *buffer, uint32_t length)
+{
+    using GetPipe = uint32_t (*)(uint8_t *, uint32_t);
+    static const auto library = reinterpret_cast<GetPipe>(dlsym(RTLD_NEXT, "ls_getpipe"));
+    const uint32_t got = library(buffer, length);
+    if (got > 0) {
+        framesRead.fetch_add(1, std::memory_order_relaxed);
+        bytesRead.fetch_add(got, std::memory_order_relaxed);
+    }
+    return got;
+}
+
+int main(int argc, char *argv[])
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 0;
+    if (seconds <= 0) {
+        std::fprintf(stderr, "usage: soak SECONDS\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    application.setApplicationName("linescope");
+
+    CreateForm(Form1);
+    CreateForm(fminfo, Form1);
+    Form1->show();
+
+    Operator person(seconds);
+    person.Begin();
+    application.exec();
+
+    // As main() ends: the reader first, then the window.
+    Form1->StopReader();
+    delete Form1;
+    Form1 = nullptr;
+    fminfo = nullptr;
+    return person.Report();
+}
