@@ -36,8 +36,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     StatusBar1->AddPanel(50, QFrame::Sunken, "MEM: 0", true);
     AnchorRight(btn_info, 11);
     ud_numframes->SetAssociate(ed_numframes);
-    // After the spinner has taken the typed count.
-    connect(ed_numframes, &QLineEdit::editingFinished, this, &TForm1::ed_numframesExit);
+    // After the spinner has taken the typed count. Tied to the spinner, not
+    // to the window: the edit also finishes while the window is destroyed.
+    connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
 }
 
 void TForm1::FormCreate()

@@ -36,6 +36,8 @@ int ByteToOffset(uint8_t byte);
 // CFG1 holds the frame count less one in its low four bits.
 uint8_t FrameCountToCfg1(int count);
 int Cfg1ToFrameCount(uint8_t cfg1);
+// Holds a count typed into the spinner's edit to what CFG1 can carry.
+void HoldFrameCount(UpDown *spinner);
 
 class TForm1 : public QMainWindow, public Ui::TForm1
 {
@@ -54,7 +56,6 @@ public:
     void StopReader();
     void InitChart();
     QString FormatByteSize(int32_t Bytes) const;
-    void ed_numframesExit();
 
     FrameSeries *Chart1LineSeries1;
 

@@ -127,12 +127,12 @@ void TForm1::btn_setcfgClick()
     ShowStatus("SET CFG1: " + ErrorText(code));
 }
 
-// A count typed past what CFG1 can carry is held back as soon as it is
-// taken, not only by Set: the arrows then step from the count Set would send.
-void TForm1::ed_numframesExit()
+// As soon as it is taken, not only by Set: the arrows then step from the
+// count Set would send.
+void HoldFrameCount(UpDown *spinner)
 {
-    if (ud_numframes->Position() > MaxFrameCount)
-        ud_numframes->SetPosition(MaxFrameCount);
+    if (spinner->Position() > MaxFrameCount)
+        spinner->SetPosition(MaxFrameCount);
 }
 
 void TForm1::ud_numframesChangingEx(bool &AllowChange, short NewValue, int /*Direction*/)
