@@ -99,9 +99,14 @@ void TForm1::OpenDevice(int32_t Index)
         int32_t cameraLength = 0;
         if (ls_getpacketlength(&cameraLength, 1000) == 0 && cameraLength != PacketLength / FramesPerPacket) {
             CloseDevice();
-            PacketLength = cameraLength * FramesPerPacket;
-            if (ls_setpacketlength(PacketLength) == 0)
+            // Kept only once the library has taken it: a refused length kept
+            // would make the next open find the two agreeing, and stream
+            // with a length the library never accepted.
+            const int32_t newLength = cameraLength * FramesPerPacket;
+            if (ls_setpacketlength(newLength) == 0) {
+                PacketLength = newLength;
                 ls_opendevicebyindex(Index);
+            }
         }
 
         if (ls_currentdeviceindex() >= 0) {

@@ -115,11 +115,9 @@ void TForm1::btn_savesettingsClick()
 
 void TForm1::btn_setcfgClick()
 {
-    // A count typed into the edit is taken within the spinner's own range
-    // of 1 to 32; hold it back to what the register can carry.
+    // What the edit shows counts, even while it is still being typed.
     ud_numframes->TakeTypedPosition();
-    if (ud_numframes->Position() > MaxFrameCount)
-        ud_numframes->SetPosition(MaxFrameCount);
+    HoldFrameCount(ud_numframes);
     const int32_t code = ls_setcfg1(FrameCountToCfg1(ud_numframes->Position()), Timeout);
     if (code == 0)
         QMessageBox::information(this, QCoreApplication::applicationName(),
@@ -127,8 +125,9 @@ void TForm1::btn_setcfgClick()
     ShowStatus("SET CFG1: " + ErrorText(code));
 }
 
-// As soon as it is taken, not only by Set: the arrows then step from the
-// count Set would send.
+// A count typed into the edit is taken within the spinner's own range of 1
+// to 32, past what the register carries: held back as soon as it is taken,
+// so that the arrows step from the count Set would send.
 void HoldFrameCount(UpDown *spinner)
 {
     if (spinner->Position() > MaxFrameCount)

@@ -237,6 +237,12 @@ private slots:
         QCOMPARE(Reader, nullptr);
         QCOMPARE(Status(), "OPEN DEVICE: " + Ok());
         QCOMPARE(fake::count("ls_getgain"), 0);
+        // Only a length the library took counts as its own, so the next
+        // open tries again instead of finding the two agreeing.
+        QCOMPARE(PacketLength, failing == "ls_setpacketlength" ? 102 : 204);
+        const int lengthsSent = fake::count("ls_setpacketlength");
+        QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        QCOMPARE(fake::count("ls_setpacketlength"), lengthsSent + (failing == "ls_setpacketlength" ? 1 : 0));
     }
 
     void keepsTheCameraOpenWhenItsLengthIsUnknown()

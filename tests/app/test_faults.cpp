@@ -209,8 +209,9 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
         {"closedevice: fails, unseen", answering("ls_closedevice", -1, {})},
 
         // The camera's longer packets make the program tell the library; a
-        // refusal leaves the camera closed. The refused length is still kept
-        // as the library's, so the next Open finds the two agreeing.
+        // refusal leaves the camera closed, and the refused length is not
+        // taken for the library's, so the next Open tries again and the
+        // camera stays closed.
         {"setpacketlength: refuses",
          {"ls_setpacketlength",
           [] {
@@ -218,9 +219,7 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
               fake::answer("ls_setpacketlength", -9);
           },
           NotOpened("OPEN DEVICE: OK") + Seen{{"info packetlength", "204 Bytes"},
-                                             {"close", "OPEN DEVICE: OK"},
-                                             {"close button", "Close"},
-                                             {"reader at end", "running"}}}},
+                                             {"close", "OPEN DEVICE: OK"}}}},
 
         {"getpacketlength: fails, yielding another length",
          {"ls_getpacketlength", FailsYielding("ls_getpacketlength", -6, {204}), {{"info packetlength", "???"}}}},
