@@ -1,0 +1,114 @@
+// What the benchmarks share: the program's windows made as main() makes
+// them, clocks of CPU time, and the report of a figure against its target.
+#ifndef LINESCOPE_BENCHSUPPORT_H
+#define LINESCOPE_BENCHSUPPORT_H
+
+#include "createform.h"
+#include "devicedetails.h"
+#include "unitmain.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+// Offscreen unless told otherwise: the figures are the program's own work,
+// not a display server's.
+inline void UseOffscreenByDefault()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// "--quick": shorter phases, for a look rather than a figure.
+inline bool Quick(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quick") == 0)
+            return true;
+    return false;
+}
+
+inline void MakeWindows()
+{
+    CreateForm(Form1);
+    CreateForm(fminfo, Form1);
+    Form1->show();
+}
+
+inline void DropWindows()
+{
+    Form1->StopReader();
+    delete Form1;
+    Form1 = nullptr;
+    fminfo = nullptr;
+}
+
+// Runs the GUI thread's event loop for this long, as the program idles.
+inline void RunEventLoopFor(std::chrono::milliseconds time)
+{
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// User and system time of the whole process, all threads.
+inline double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+// CPU time of the calling thread.
+inline double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// Counts the figures that missed their target; the exit code.
+class Report
+{
+public:
+    void Figure(const std::string &what, double value, const char *unit)
+    {
+        std::printf("  %-58s %12.6g %s\n", what.c_str(), value, unit);
+    }
+    void AtMost(const std::string &what, double value, double target, const char *unit)
+    {
+        Judge(what, value, unit, value <= target, "<=", target);
+    }
+    void AtLeast(const std::string &what, double value, double target, const char *unit)
+    {
+        Judge(what, value, unit, value >= target, ">=", target);
+    }
+    int Missed() const { return m_missed; }
+
+private:
+    void Judge(const std::string &what, double value, const char *unit, bool met, const char *sense, double target)
+    {
+        std::printf("  %-58s %12.6g %-4s (target %s %g) %s\n", what.c_str(), value, unit, sense, target,
+                    met ? "met" : "MISSED");
+        if (!met)
+            ++m_missed;
+    }
+    int m_missed = 0;
+};
+
+} // namespace bench
+
+#endif
