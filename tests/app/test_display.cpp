@@ -275,7 +275,8 @@ void TestDisplay::formatsByteSizes()
 
 // Runs every test under the locale it is given, then the byte sizes once
 // more in a second process under a German locale: Qt and the C library only
-// read the locale when the application starts.
+// read the locale when the application starts. Run with arguments (a test
+// function, an output format), it runs only what they ask.
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
