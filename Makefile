@@ -9,12 +9,12 @@ BUILD_PI   := build-arm64
 BUILD_ASAN := build-asan
 BUILD_TSAN := build-tsan
 
-.PHONY: run test build pi test-native test-pi test-asan test-tsan bench clean
+.PHONY: run test build pi test-native test-pi test-asan test-tsan bench soak clean
 
 run: build
 	tools/run.sh $(BUILD)
 
-test: test-native test-pi
+test: test-native test-pi test-asan test-tsan
 
 build:
 	tools/setup.sh build x11
@@ -33,10 +33,35 @@ test-pi: pi
 	tools/setup.sh x11 test
 	cd $(BUILD_PI) && QTEST_DISABLE_STACK_DUMP=1 SMOKE_TIMEOUT=90 ctest --output-on-failure -j$(JOBS) --timeout 600
 
+# Every test once more under AddressSanitizer with UndefinedBehaviorSanitizer,
+# and the tests of the two threads under ThreadSanitizer. Any report fails.
+test-asan:
+	tools/setup.sh build x11 test
+	tools/build.sh $(BUILD_ASAN) -DLINESCOPE_SANITIZE=address -DLINESCOPE_BENCH=OFF
+	cd $(BUILD_ASAN) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --output-on-failure -j$(JOBS)
+
+test-tsan:
+	tools/setup.sh build x11 test
+	tools/build.sh $(BUILD_TSAN) -DLINESCOPE_SANITIZE=thread -DLINESCOPE_BENCH=OFF
+	cd $(BUILD_TSAN) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1" \
+	  ctest --output-on-failure -j$(JOBS) -L threads
+
+# Speed goals: each benchmark prints its figures beside their comparison
+# and fails when a goal is missed. BENCH_ARGS=--quick for a short run.
 bench:
-	tools/setup.sh build x11 bench
+	tools/setup.sh build bench
 	tools/build.sh $(BUILD)
-	tools/bench.sh $(BUILD)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_reader $(BENCH_ARGS)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS)
+
+# The long soak: streaming at the highest line rate with settings changed and
+# the camera closed and opened on a schedule (a short one is among the tests).
+SOAK_SECONDS ?= 600
+soak:
+	tools/setup.sh build
+	tools/build.sh $(BUILD)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/soak $(SOAK_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_PI) $(BUILD_ASAN) $(BUILD_TSAN)

@@ -9,7 +9,6 @@
 
 #include <QComboBox>
 #include <QLocale>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
@@ -22,7 +21,7 @@
 
 namespace {
 
-// Set in the second run of this program, the one under a German locale.
+// Set in the run of the byte sizes under a German locale (tests/app/CMakeLists.txt).
 constexpr char LocaleRunVariable[] = "LINESCOPE_TEST_LOCALE_RUN";
 
 QXYSeries *Line()
@@ -273,30 +272,5 @@ void TestDisplay::formatsByteSizes()
     QCOMPARE(Form1->FormatByteSize(bytes), text);
 }
 
-// Runs every test under the locale it is given, then the byte sizes once
-// more in a second process under a German locale: Qt and the C library only
-// read the locale when the application starts. Run with arguments (a test
-// function, an output format), it runs only what they ask.
-int main(int argc, char *argv[])
-{
-    QApplication application(argc, argv);
-    TestDisplay test;
-    int failures = QTest::qExec(&test, argc, argv);
-    if (qEnvironmentVariableIsSet(LocaleRunVariable) || argc > 1)
-        return failures;
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", "de_DE.UTF-8");
-    environment.insert(LocaleRunVariable, "1");
-    QProcess german;
-    german.setProcessEnvironment(environment);
-    german.setProcessChannelMode(QProcess::ForwardedChannels);
-    german.start(QCoreApplication::applicationFilePath(), {"formatsByteSizes"});
-    if (!german.waitForFinished(-1) || german.exitStatus() != QProcess::NormalExit) {
-        std::fprintf(stderr, "FAIL: the run under de_DE.UTF-8 did not finish\n");
-        return failures + 1;
-    }
-    return failures + german.exitCode();
-}
-
+QTEST_MAIN(TestDisplay)
 #include "test_display.moc"
