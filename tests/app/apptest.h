@@ -3,10 +3,8 @@
 #ifndef LINESCOPE_APPTEST_H
 #define LINESCOPE_APPTEST_H
 
-#include "createform.h"
-#include "devicedetails.h"
 #include "fakecamera.h"
-#include "unitmain.h"
+#include "windows.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -20,17 +18,9 @@ public:
     App()
     {
         fake::reset();
-        CreateForm(Form1);
-        CreateForm(fminfo, Form1);
-        Form1->show();
+        OpenWindows();
     }
-    ~App()
-    {
-        Form1->StopReader();
-        delete Form1;
-        Form1 = nullptr;
-        fminfo = nullptr;
-    }
+    ~App() { CloseWindows(); }
     App(const App &) = delete;
     App &operator=(const App &) = delete;
 };

@@ -334,17 +334,9 @@ public:
         fake::reset();
         fake::setPipeIdle(2ms); // a silent camera that lets the reader stop soon
         script();
-        CreateForm(Form1);
-        CreateForm(fminfo, Form1);
-        Form1->show();
+        OpenWindows();
     }
-    ~Program()
-    {
-        Form1->StopReader();
-        delete Form1;
-        Form1 = nullptr;
-        fminfo = nullptr;
-    }
+    ~Program() { CloseWindows(); }
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 };

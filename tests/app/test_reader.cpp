@@ -138,12 +138,6 @@ private slots:
     void init()
     {
         app = std::make_unique<App>();
-#if defined(__SANITIZE_THREAD__)
-        // Qt paints large areas on its global thread pool, whose hand-over of
-        // work ThreadSanitizer cannot see. None of this program's code runs
-        // there; unpainted, the reader and the hand-over are checked alone.
-        Form1->hide();
-#endif
         fake::clearCalls();
     }
     void cleanup()

@@ -5,10 +5,9 @@
 // stayed flat, no redraw gap stalled the display and hand-overs kept their
 // pace of about ten a second.
 #include "camera.h"
-#include "createform.h"
-#include "devicedetails.h"
 #include "simcontrol.h"
 #include "unitmain.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -277,23 +276,10 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     application.setApplicationName("linescope");
 
-    CreateForm(Form1);
-    CreateForm(fminfo, Form1);
-    Form1->show();
-#if defined(__SANITIZE_THREAD__)
-    // Qt paints large areas on its global thread pool, whose hand-over of
-    // work ThreadSanitizer cannot see; the program's code never runs there.
-    Form1->hide();
-#endif
-
+    OpenWindows();
     Operator person(seconds);
     person.Begin();
     application.exec();
-
-    // As main() ends: the reader first, then the window.
-    Form1->StopReader();
-    delete Form1;
-    Form1 = nullptr;
-    fminfo = nullptr;
+    CloseWindows();
     return person.Report();
 }

@@ -4,10 +4,8 @@
 #define LINESCOPE_SYSTEMTEST_H
 
 #include "camera.h"
-#include "createform.h"
-#include "devicedetails.h"
 #include "simcontrol.h"
-#include "unitmain.h"
+#include "windows.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -53,26 +51,9 @@ public:
     explicit Program(const vxsim_options &options = Cameras(1))
     {
         vxsim_reset(options);
-        CreateForm(Form1);
-        CreateForm(fminfo, Form1);
-        Form1->show();
-#if defined(__SANITIZE_THREAD__)
-        // Qt paints large areas on its global thread pool, whose hand-over
-        // of work ThreadSanitizer cannot see; none of the program's code
-        // runs there. Unpainted, the reader and the GUI thread are checked
-        // alone.
-        Form1->hide();
-#endif
+        OpenWindows();
     }
-    ~Program()
-    {
-        if (!Form1)
-            return;
-        Form1->StopReader();
-        delete Form1;
-        Form1 = nullptr;
-        fminfo = nullptr;
-    }
+    ~Program() { CloseWindows(); }
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
 };

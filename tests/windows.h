@@ -1,0 +1,34 @@
+// The program's windows in a test, made and ended as main() does.
+#ifndef LINESCOPE_TEST_WINDOWS_H
+#define LINESCOPE_TEST_WINDOWS_H
+
+#include "createform.h"
+#include "devicedetails.h"
+#include "unitmain.h"
+
+// Made as the program makes them, the main window shown. Under
+// ThreadSanitizer it stays unpainted: Qt paints large areas on its global
+// thread pool, whose hand-over of work ThreadSanitizer cannot see. None of
+// the program's code runs there, so the reader and the GUI thread are
+// checked alone.
+inline void OpenWindows()
+{
+    CreateForm(Form1);
+    CreateForm(fminfo, Form1);
+#if !defined(__SANITIZE_THREAD__)
+    Form1->show();
+#endif
+}
+
+// The reader first, then the windows, which take the dialog with them.
+inline void CloseWindows()
+{
+    if (!Form1)
+        return;
+    Form1->StopReader();
+    delete Form1;
+    Form1 = nullptr;
+    fminfo = nullptr;
+}
+
+#endif
