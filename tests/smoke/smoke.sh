@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on the stand-in camera, in a real X server: the window
-# shows at its stored place and size, a camera streams into the chart, the
-# Info dialog opens and closes, and closing the window while the camera
-# streams ends the program with exit code 0. Screenshots go to OUT-DIR.
+# shows at its stored place and size, the first of two cameras streams into
+# the chart, the Info dialog opens and closes, the camera closes (the chart
+# stands) and opens again, and closing the window while the camera streams
+# ends the program with exit code 0. Screenshots go to OUT-DIR.
 #
 # usage: smoke.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
 set -euo pipefail
@@ -74,6 +75,22 @@ shot info
 click "$info" 187 284       # Close
 window_gone Info
 
+click "$main" 493 19         # Close: the camera stops and the chart stands
+sleep 1
+shot main-closed-1
+sleep 0.5
+shot main-closed-2
+still=$(chart_change main-closed-1 main-closed-2)
+[ "${still%%.*}" -eq 0 ] || fail "the chart still moves with the camera closed ($still pixels changed)"
+
+click "$main" 493 19         # Open again, and Start
+sleep 1
+click "$main" 94 94
+sleep 1.5
+shot main-reopened
+moving=$(chart_change main-closed-2 main-reopened)
+[ "${moving%%.*}" -gt 0 ] || fail "no frames after opening the camera again"
+
 $emulator "$closewindow" "$main"   # closing the window while the camera streams
 deadline=$((SECONDS + timeout_s))
 while kill -0 "$app" 2>/dev/null; do
@@ -82,4 +99,4 @@ while kill -0 "$app" 2>/dev/null; do
 done
 status=0; wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status after closing the window"
-echo "$name: window at 242,134 781x628, frames shown, Info opened and closed, exit code 0; screenshots in $out"
+echo "$name: window at 242,134 781x628, frames shown, Info opened and closed, camera closed and opened again, exit code 0; screenshots in $out"
