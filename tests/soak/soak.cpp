@@ -36,6 +36,15 @@ constexpr int FastestIntegrationUs = 100;
 // practice. A leak of a single frame's worth per read, at 10 000 reads a
 // second, passes this within the first minute.
 constexpr long MemoryMarginKiB = 8 * 1024;
+// A sanitizer keeps freed memory aside on purpose (AddressSanitizer's
+// quarantine, ThreadSanitizer's shadow), so resident memory grows under it
+// whatever the program does; there the figures are shown but not judged,
+// and LeakSanitizer looks for leaks at the end instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool MemoryJudged = false;
+#else
+constexpr bool MemoryJudged = true;
+#endif
 // Longest time between two redraws while streaming; the display is meant
 // to change ten times a second.
 constexpr qint64 StallMs = 1000;
@@ -120,7 +129,7 @@ public:
         const double streamingS = (m_clock.elapsed() - m_pausedMs) / 1000.0;
         const double rate = streamingS > 0 ? m_handovers / streamingS : 0;
         const vxsim_counters counters = vxsim_read_counters();
-        const bool flat = m_startKiB > 0 && m_endKiB <= m_startKiB + MemoryMarginKiB;
+        const bool flat = !MemoryJudged || (m_startKiB > 0 && m_endKiB <= m_startKiB + MemoryMarginKiB);
         const bool steady = m_largestGapMs < StallMs;
         const bool paced = rate >= MinHandoverRate && rate <= MaxHandoverRate;
         const bool read = framesRead > 0 && m_handovers > 0;
@@ -138,7 +147,8 @@ public:
         std::printf("resident memory:    %ld KiB after warm-up, %ld KiB at the end (limit +%ld KiB)\n", m_startKiB,
                     m_endKiB, MemoryMarginKiB);
         std::printf("heap in use:        %ld KiB after warm-up, %ld KiB at the end\n", m_startHeapKiB, m_endHeapKiB);
-        std::printf("memory %s, redraws %s, hand-overs %s, frames %s\n", flat ? "flat" : "GREW",
+        std::printf("memory %s, redraws %s, hand-overs %s, frames %s\n",
+                    !MemoryJudged ? "not judged under a sanitizer" : flat ? "flat" : "GREW",
                     steady ? "steady" : "STALLED", paced ? "paced" : "OFF PACE", read ? "read" : "NONE");
         return flat && steady && paced && read ? 0 : 1;
     }
