@@ -21,7 +21,7 @@ build:
 	tools/build.sh $(BUILD)
 
 test-native:
-	tools/setup.sh build x11 test bench
+	tools/setup.sh build x11 test
 	tools/build.sh $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
@@ -50,7 +50,7 @@ test-tsan:
 # Speed goals: each benchmark prints its figures beside their comparison
 # and fails when a goal is missed. BENCH_ARGS=--quick for a short run.
 bench:
-	tools/setup.sh build bench
+	tools/setup.sh build
 	tools/build.sh $(BUILD)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_reader $(BENCH_ARGS)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS)

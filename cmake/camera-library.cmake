@@ -27,6 +27,8 @@ set_target_properties(usbvx7406pi PROPERTIES
   IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/libusbvx7406pi.so.1
   IMPORTED_SONAME libusbvx7406pi.so.1)
 
-# The tests run the stand-in's simulated cameras and its control calls.
-message(STATUS "Camera library: ${LINESCOPE_CAMERA_LIBRARY}; tests are off, they need the stand-in")
+# The tests and benchmarks run the stand-in's simulated cameras and its
+# control calls.
+message(STATUS "Camera library: ${LINESCOPE_CAMERA_LIBRARY}; tests and benchmarks are off, they need the stand-in")
 set(LINESCOPE_TESTS OFF)
+set(LINESCOPE_BENCH OFF)

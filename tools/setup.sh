@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing of the named package groups of debian-packages.txt
-# (build, x11, test, bench, pi) and prepares the German test locale.
+# (build, x11, test, pi) and prepares the German test locale.
 # Uses sudo when not run as root. Does nothing when all is in place.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
