@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
+#include <cstdint>
+
 // One fresh program per test function: build in init(), drop in cleanup().
 class App
 {
@@ -70,6 +73,14 @@ inline QStringList CallNames()
 // What ReadSettings asks, in its order.
 inline const QStringList ReadSettingsCalls{"ls_getgain(0,0,0,1000)", "ls_getoffset(0,0,0,1000)", "ls_getinttime(0,1000)",
                                            "ls_getstate(0,1000)", "ls_getmode(0,1000)", "ls_getcfg1(0,1000)"};
+
+// A clock for the reader on which every reading is a full display interval
+// after the one before, so that each frame it reads is handed over.
+inline uint64_t AlwaysDue()
+{
+    static std::atomic<uint64_t> now{0};
+    return now.fetch_add(100000) + 100000;
+}
 
 // A handler named in the stored layout but not declared as a slot is
 // silently never called; make that fail loudly.

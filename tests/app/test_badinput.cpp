@@ -24,14 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The reader's clock: every reading a full interval after the one before,
-// so each frame it reads is handed over.
-std::atomic<uint64_t> clockNow{0};
-uint64_t AlwaysDue()
-{
-    return clockNow.fetch_add(100000) + 100000;
-}
-
 // A camera that has a frame waiting at every look.
 void StreamWithoutPause()
 {
@@ -99,7 +91,6 @@ private slots:
     void init()
     {
         FailOnBrokenConnections();
-        clockNow = 0;
         TThCamReader::SetTickSource(AlwaysDue);
         app = std::make_unique<App>();
         // Focus moves, and so ends typing, only in the active window.

@@ -316,14 +316,6 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
 
 int faultCasesRun = 0;
 
-// The reader's clock: every reading a full interval after the one before,
-// so each frame it reads is handed over.
-std::atomic<uint64_t> clockNow{0};
-uint64_t AlwaysDue()
-{
-    return clockNow.fetch_add(100000) + 100000;
-}
-
 // The windows, made as main() makes them, but against a library that
 // misbehaves from the start: the first call is made while they are made.
 class Program
@@ -527,7 +519,6 @@ private slots:
     void init()
     {
         FailOnBrokenConnections();
-        clockNow = 0;
         TThCamReader::SetTickSource(AlwaysDue);
     }
     void cleanup()

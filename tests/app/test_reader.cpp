@@ -44,7 +44,6 @@ std::deque<uint64_t> readings; // the next ones; the last is repeated
 uint64_t last = 0;
 int count = 0;
 size_t stackSize = 0;
-std::atomic<uint64_t> now{0};
 
 void Script(std::vector<uint64_t> values)
 {
@@ -53,7 +52,6 @@ void Script(std::vector<uint64_t> values)
     last = 0;
     count = 0;
     stackSize = 0;
-    now = 0;
 }
 
 bool WaitForReadings(int n)
@@ -72,12 +70,6 @@ uint64_t Scripted()
     ++count;
     taken.notify_all();
     return last;
-}
-
-// Every reading a full interval after the one before.
-uint64_t AlwaysDue()
-{
-    return now.fetch_add(Interval) + Interval;
 }
 
 // The first reading is taken before the first pass: stopping from there is
@@ -196,7 +188,7 @@ void TestReader::onePass()
     QFETCH(bool, handsOver);
     QFETCH(QString, ratePanel);
     QFETCH(QString, backlogPanel);
-    TThCamReader::SetTickSource(tick::AlwaysDue);
+    TThCamReader::SetTickSource(AlwaysDue);
     // One pass with these answers; every later pass finds nothing waiting.
     fake::answerOnce("ls_waitforpipecount", waiting);
     fake::answerOnce("ls_getpipe", read);
@@ -329,7 +321,7 @@ void TestReader::stopServesTheHandOverTheReaderIsBlockedIn()
 
 void TestReader::stopWaitsOutTheWaitOnASilentCamera()
 {
-    TThCamReader::SetTickSource(tick::AlwaysDue);
+    TThCamReader::SetTickSource(AlwaysDue);
     // Long enough that the stop surely comes while the reader waits.
     fake::setPipeIdle(500ms);
     QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
@@ -350,7 +342,7 @@ void TestReader::stopWaitsOutTheWaitOnASilentCamera()
 // may hang.
 void TestReader::survivesStartStopCyclesWhileFramesFlow()
 {
-    TThCamReader::SetTickSource(tick::AlwaysDue);
+    TThCamReader::SetTickSource(AlwaysDue);
     fake::setRecording(false);
     fake::setPipeIdle(0ms);
     fake::answer("ls_waitforpipecount", FrameLength);
