@@ -39,6 +39,7 @@ private slots:
     void controlsRunTheirHandlers_data();
     void controlsRunTheirHandlers();
     void tabVisitsTheControlsInOrder();
+    void cfg1NoteIsSmallRedAndItalic();
 };
 
 // What each row looks at, read once the window exists.
@@ -224,6 +225,18 @@ void TestMainWindow::tabVisitsTheControlsInOrder()
         visited << widget->objectName();
     }
     QCOMPARE(visited, expected);
+}
+
+void TestMainWindow::cfg1NoteIsSmallRedAndItalic()
+{
+    QLabel *note = Form1->Label26;
+    note->ensurePolished();
+    QCOMPARE(note->font().pixelSize(), 11);
+    QVERIFY(note->font().italic());
+    QVERIFY(note->font().families().contains("Tahoma"));
+    QCOMPARE(note->palette().color(QPalette::WindowText), QColor(Qt::red));
+    // The rest of the window keeps the default font.
+    QCOMPARE(Form1->Label11->font().italic(), false);
 }
 
 QTEST_MAIN(TestMainWindow)
