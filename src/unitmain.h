@@ -82,8 +82,6 @@ class TThCamReader : public QThread
 public:
     using TickSource = uint64_t (*)();
 
-    TThCamReader();
-
     static uint64_t GetTickMicros();
     // For tests: a clock to use instead of the time of day (null: the time of day).
     static void SetTickSource(TickSource source);

@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+#include <atomic>
+
 #include <sys/time.h>
 
 namespace {
@@ -14,7 +16,8 @@ constexpr uint32_t ReaderStackSize = 4 * 1024 * 1024;
 constexpr uint32_t PipeWaitMs = 100;
 constexpr uint64_t DisplayIntervalMicros = 100000;
 
-TThCamReader::TickSource tickSource = nullptr;
+// Set by tests while no reader runs, read on the reader thread.
+std::atomic<TThCamReader::TickSource> tickSource{nullptr};
 
 } // namespace
 
@@ -39,12 +42,10 @@ void TForm1::StopReader()
     delete ended;
 }
 
-TThCamReader::TThCamReader() = default;
-
 uint64_t TThCamReader::GetTickMicros()
 {
-    if (tickSource)
-        return tickSource();
+    if (const TThCamReader::TickSource source = tickSource.load())
+        return source();
     timeval now{};
     gettimeofday(&now, nullptr);
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
