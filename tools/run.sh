@@ -20,12 +20,15 @@ fi
 
 shot=$build/linescope-screenshot.png
 echo "No display: starting linescope on a virtual X server (Xvfb) to take a screenshot."
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+# The server is no job of this shell: its pid is kept to end it at the end.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+xserver=$!
+trap 'kill $xserver 2>/dev/null || true' EXIT
 read -r -t 10 display <&3 || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 "$program" &
 app=$!
-trap 'kill $app $(jobs -p) 2>/dev/null || true' EXIT
+trap 'kill $app $xserver 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
   window=$(xdotool search --onlyvisible --name '^Veltrix Line Camera 7406' 2>/dev/null | head -n1) || true
   [ -n "$window" ] && break

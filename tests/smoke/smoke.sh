@@ -15,10 +15,12 @@ mkdir -p "$out"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A display of its own, chosen by the server, so that runs side by side never meet.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+# The server is no job of this shell: its pid is kept to end it at the end.
+exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
+xserver=$!
+trap 'kill $(jobs -p) $xserver 2>/dev/null || true' EXIT
 read -r -t 10 display <&3 || fail "Xvfb did not start"
 export DISPLAY=:$display
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 
 VX7406SIM_CAMERAS=2 VX7406SIM_SEED=7 $emulator "$program" &
 app=$!
