@@ -76,7 +76,7 @@ public slots:
 extern TForm1 *Form1;
 
 // The reader: drains the camera library's frame pipe and, at most every
-// 100 ms, hands the latest frame to the GUI thread.
+// 100 ms, hands the frame it has just read to the GUI thread.
 class TThCamReader : public QThread
 {
 public:
@@ -90,6 +90,8 @@ public:
 
     // Runs hand-overs that are waiting while it waits for the thread's end.
     void WaitServingHandovers();
+    // False when the thread could not be created.
+    bool HasStarted() const;
 
     uint32_t BytesRead = 0;
     uint32_t FrameRate = 0;

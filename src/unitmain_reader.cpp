@@ -29,6 +29,12 @@ void TForm1::StartReader()
     reader->setStackSize(ReaderStackSize);
     Reader = reader;
     Reader->start();
+    // Qt tells of a thread it could not create only with a warning: then
+    // there is no reader.
+    if (!reader->HasStarted()) {
+        Reader = nullptr;
+        delete reader;
+    }
 }
 
 void TForm1::StopReader()
@@ -56,9 +62,16 @@ void TThCamReader::SetTickSource(TickSource source)
     tickSource = source;
 }
 
+bool TThCamReader::HasStarted() const
+{
+    return isRunning() || isFinished();
+}
+
+// A thread that never started will never say it has finished.
 void TThCamReader::WaitServingHandovers()
 {
-    m_handover.ServeUntilFinished();
+    if (HasStarted())
+        m_handover.ServeUntilFinished();
     wait();
 }
 

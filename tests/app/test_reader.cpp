@@ -144,6 +144,7 @@ private slots:
     void handsOverAtMostEveryInterval();
     void flagIsTestedBeforeTheFirstPass();
     void startsOneReaderWithItsOwnStack();
+    void waitingForAThreadThatNeverStartedReturns();
     void stopServesTheHandOverTheReaderIsBlockedIn();
     void stopWaitsOutTheWaitOnASilentCamera();
     void survivesStartStopCyclesWhileFramesFlow();
@@ -291,6 +292,19 @@ void TestReader::startsOneReaderWithItsOwnStack()
     }
     Form1->StopReader();
     QCOMPARE(Reader, nullptr);
+}
+
+// Qt refuses a stack below the system's least, and then creates no thread;
+// a wait for its end must not wait for a word it will never send.
+void TestReader::waitingForAThreadThatNeverStartedReturns()
+{
+    TThCamReader reader;
+    reader.setStackSize(1);
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread stack size error"));
+    reader.start();
+    QVERIFY(!reader.HasStarted());
+    reader.WaitServingHandovers();
+    QCOMPARE(fake::count("ls_waitforpipecount"), 0);
 }
 
 void TestReader::stopServesTheHandOverTheReaderIsBlockedIn()
