@@ -3,6 +3,7 @@
 
 #include "camera.h"
 #include "framechart.h"
+#include "frametap.h"
 
 #include <QLabel>
 
@@ -96,6 +97,8 @@ void TThCamReader::Execute()
         if (BytesRead == 0)
             continue;
         PipeBacklog -= BytesRead;
+        if (BytesRead == FrameLength)
+            ReaderTaps.FrameTaken(FrameBuffer);
         if (GetTickMicros() - LastUpdate < DisplayIntervalMicros)
             continue;
         LastUpdate = GetTickMicros();
@@ -114,6 +117,7 @@ void TThCamReader::UpdateDisplay()
     Form1->StatusBar1->Panel(2)->setText("MEM: " + Form1->FormatByteSize(static_cast<int32_t>(PipeBacklog)));
     if (Form1->cb_mode->ItemIndex() == 0)
         Form1->btn_start->setText("Start");
+    ReaderTaps.HandedOver(*this);
 }
 
 void TForm1::InitChart()
