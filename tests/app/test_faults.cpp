@@ -450,7 +450,6 @@ void Session(Seen &seen, const std::string &faulted)
 
     QSignalSpy handedOver(Line(), &QXYSeries::pointsReplaced);
     if (Reader) {
-        const int waits = fake::count("ls_waitforpipecount");
         // The frame first: a read that comes between two of these lines
         // still leaves it in the reader's buffer.
         fake::frameOnce(RisingFrame());
@@ -460,8 +459,11 @@ void Session(Seen &seen, const std::string &faulted)
             fake::answerOnce("ls_getfps", 1020);
         if (faulted != "ls_waitforpipecount")
             fake::answerOnce("ls_waitforpipecount", FrameLength);
-        // The wait under way may be the one to take the answer: the one
-        // after that comes after its pass.
+        // Counted once the answer is there: the wait that takes it is one
+        // counted already or the next, so the one after that comes after
+        // its pass. Counted before, a slow test thread lets a wait give up
+        // in between, and the count is reached before the pass is done.
+        const int waits = fake::count("ls_waitforpipecount");
         QVERIFY(ServeUntilPipeWait(waits + 2));
     }
     seen["handed over"] = QString::number(handedOver.count());
