@@ -210,39 +210,65 @@ private slots:
                                      ReadSettingsCalls);
     }
 
-    // The camera stays closed when the new length cannot be set or the
-    // second open fails; the status still tells of the first open.
-    void staysClosedWhenTheReopenFails_data()
+    // When the camera ends up closed, the status tells why: the step that
+    // failed, or that the library holds no camera although every step
+    // succeeded. The calls stay those of an open that succeeds, up to the
+    // step that fails.
+    void reportsAnOpenThatLeavesTheCameraClosed_data()
     {
-        QTest::addColumn<QString>("failing");
-        QTest::addColumn<int>("opens");
-        QTest::newRow("length refused") << "ls_setpacketlength" << 1;
-        QTest::newRow("second open failing") << "second open" << 2;
+        const QStringList firstOpen{"ls_currentdeviceindex()", "ls_opendevicebyindex(0)", "ls_setstate(0,1000)",
+                                    "ls_getpacketlength(0,1000)"};
+        const QStringList lengthChange = firstOpen + QStringList{"ls_closedevice()", "ls_setpacketlength(204)"};
+        QTest::addColumn<int>("lengthReported");
+        QTest::addColumn<int>("lengthAnswer");
+        QTest::addColumn<int>("reopenAnswer");
+        QTest::addColumn<bool>("libraryHoldsNone");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("lengthKept");
+        QTest::newRow("length refused")
+            << 204 << -9 << 0 << false << lengthChange + QStringList{"ls_currentdeviceindex()"}
+            << "OPEN DEVICE: " + ErrorOf(-9) << 102;
+        QTest::newRow("second open failing")
+            << 204 << 0 << -8 << false
+            << lengthChange + QStringList{"ls_opendevicebyindex(0)", "ls_currentdeviceindex()"}
+            << "OPEN DEVICE: " + ErrorOf(-8) << 204;
+        QTest::newRow("reopened, yet no camera open")
+            << 204 << 0 << 0 << true
+            << lengthChange + QStringList{"ls_opendevicebyindex(0)", "ls_currentdeviceindex()"}
+            << "OPEN DEVICE: CAMERA NOT OPEN" << 204;
+        QTest::newRow("opened once, yet no camera open")
+            << 102 << 0 << 0 << true << firstOpen + QStringList{"ls_currentdeviceindex()"}
+            << "OPEN DEVICE: CAMERA NOT OPEN" << 102;
     }
-    void staysClosedWhenTheReopenFails()
+    void reportsAnOpenThatLeavesTheCameraClosed()
     {
-        QFETCH(QString, failing);
-        QFETCH(int, opens);
+        QFETCH(int, lengthReported);
+        QFETCH(int, lengthAnswer);
+        QFETCH(int, reopenAnswer);
+        QFETCH(bool, libraryHoldsNone);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        QFETCH(int, lengthKept);
         fake::answer("ls_enumdevices", 1);
-        fake::outputs("ls_getpacketlength", {204});
-        if (failing == "second open") {
-            fake::answerOnce("ls_opendevicebyindex", 0);
-            fake::answerOnce("ls_opendevicebyindex", -9);
-        } else {
-            fake::answer(failing.toStdString(), -9);
-        }
+        fake::outputs("ls_getpacketlength", {lengthReported});
+        fake::answer("ls_setpacketlength", lengthAnswer);
+        fake::answerOnce("ls_opendevicebyindex", 0);
+        fake::answerOnce("ls_opendevicebyindex", reopenAnswer);
+        if (libraryHoldsNone)
+            fake::answer("ls_currentdeviceindex", -1);
         QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
-        QCOMPARE(fake::count("ls_opendevicebyindex"), opens);
+
+        QCOMPARE(Calls().mid(3), calls);
+        QCOMPARE(Status(), status);
         QCOMPARE(Form1->btn_open->text(), QString("Open"));
         QCOMPARE(Reader, nullptr);
-        QCOMPARE(Status(), "OPEN DEVICE: " + Ok());
-        QCOMPARE(fake::count("ls_getgain"), 0);
         // Only a length the library took counts as its own, so the next
         // open tries again instead of finding the two agreeing.
-        QCOMPARE(PacketLength, failing == "ls_setpacketlength" ? 102 : 204);
+        QCOMPARE(PacketLength, lengthKept);
         const int lengthsSent = fake::count("ls_setpacketlength");
         QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
-        QCOMPARE(fake::count("ls_setpacketlength"), lengthsSent + (failing == "ls_setpacketlength" ? 1 : 0));
+        QCOMPARE(fake::count("ls_setpacketlength"), lengthsSent + (lengthReported != lengthKept ? 1 : 0));
     }
 
     void keepsTheCameraOpenWhenItsLengthIsUnknown()
