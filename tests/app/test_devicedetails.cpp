@@ -5,6 +5,7 @@
 #include "camera.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryFile>
@@ -130,6 +131,7 @@ private slots:
     void numbersKeepTheirSignedness_data();
     void numbersKeepTheirSignedness();
     void nullNamesShowEmpty();
+    void namesShowAsWritten();
     void listedButNotOpenStillAsksEverything();
     void onlyTheCountDecidesWhetherToAsk_data();
     void onlyTheCountDecidesWhetherToAsk();
@@ -375,6 +377,24 @@ void TestDeviceDetails::nullNamesShowEmpty()
     for (const QString &label : QStringList{"lb_vendor", "lb_product", "lb_serialno", "lb_sensor"})
         QCOMPARE(Shown(label), QString(""));
     QCOMPARE(Shown("lb_pixel"), QString("102"));
+}
+
+// Names that look like markup are the camera's names all the same.
+void TestDeviceDetails::namesShowAsWritten()
+{
+    const QMap<QString, std::pair<const char *, int>> names{{"lb_vendor", {"ls_getvendorname", 1}},
+                                                          {"lb_product", {"ls_getproductname", 1}},
+                                                          {"lb_serialno", {"ls_getserialnumber", 1}},
+                                                          {"lb_sensor", {"ls_getsensorname", 0}}};
+    for (const auto &[function, index] : names)
+        fake::text(function, index, "<b>Bold</b>");
+
+    ShowInfoOnSecondOfThree();
+
+    for (const QString &label : names.keys()) {
+        QCOMPARE(Shown(label), QString("<b>Bold</b>"));
+        QVERIFY2(ShowsAsWritten(fminfo->findChild<QLabel *>(label)), qPrintable(label));
+    }
 }
 
 // Listed cameras, none opened: the dialog still asks, and shows what it gets.
