@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "cameratext.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -68,6 +69,18 @@ void Tfminfo::CentreOverMainWindow()
     // As Qt's own placing does: not a position of the user's, so the next
     // showing centres again.
     setAttribute(Qt::WA_Moved, false);
+}
+
+// The dialog ends with Close or its close box only; a dialog's Esc would end
+// it too, with a result of its own. Filtered here rather than in reject(),
+// which the close box also goes through.
+void Tfminfo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tfminfo::FormShow()

@@ -118,7 +118,7 @@ private slots:
     void infoHandsOverCountAndIndex_data();
     void infoHandsOverCountAndIndex();
     void closeButtonEndsTheShowingWith11();
-    void closeBoxEndsTheShowing();
+    void closeBoxEndsTheShowingEscDoesNot();
     void emptyListShowsDashesAndAsksNothing();
     void cameraIsAskedInOrderOnceEach();
     void everyShowingAsksAgain();
@@ -195,11 +195,18 @@ void TestDeviceDetails::closeButtonEndsTheShowingWith11()
     QVERIFY(fminfo->isHidden());
 }
 
-void TestDeviceDetails::closeBoxEndsTheShowing()
+// Esc, which ends Qt's dialogs, does not end this one; its close box does.
+void TestDeviceDetails::closeBoxEndsTheShowingEscDoesNot()
 {
-    ModalCloser closer([](QWidget *modal) { modal->close(); });
+    bool upAfterEsc = false;
+    ModalCloser closer([&upAfterEsc](QWidget *modal) {
+        QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+        upAfterEsc = modal->isVisible();
+        modal->close();
+    });
     const int result = fminfo->exec();
     QCOMPARE(closer.seen, QString("fminfo"));
+    QVERIFY(upAfterEsc);
     QVERIFY(result != -1); // -1: only the closer's fallback ended it
     QVERIFY(fminfo->isHidden());
 }
