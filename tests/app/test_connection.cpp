@@ -1,7 +1,10 @@
 // Enumerating, opening and closing cameras.
 #include "apptest.h"
 
+#include "framechart.h"
+
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -157,6 +160,83 @@ private slots:
         fake::onCall("ls_enumdevices", [&] { readerRanDuringEnumeration = Reader != nullptr; });
         QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
         QVERIFY(!readerRanDuringEnumeration);
+    }
+
+    // However the camera is closed, no reader is left to call the library
+    // on a closed camera.
+    void readerIsStoppedBeforeTheCameraIsClosed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("another entry chosen") << "another entry";
+    }
+    void readerIsStoppedBeforeTheCameraIsClosed()
+    {
+        QFETCH(QString, how);
+        OpenFirstOfTwo();
+        QStringList readersAtClose;
+        fake::onCall("ls_closedevice", [&] { readersAtClose << (Reader ? "a reader" : "none"); });
+        if (how == "button")
+            QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        else
+            UserChoosesNext();
+        QCOMPARE(readersAtClose, QStringList{"none"});
+    }
+
+    // The reader reads the pipe of a camera whose settings are known.
+    void readerStartsOnlyOnceTheSettingsAreRead()
+    {
+        QStringList readersWhileReading;
+        for (const QString &call : ReadSettingsCalls) {
+            const std::string name = call.left(call.indexOf('(')).toStdString();
+            fake::onCall(name, [&readersWhileReading] { readersWhileReading << (Reader ? "a reader" : "none"); });
+        }
+        fake::answer("ls_enumdevices", 1);
+        QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+        QCOMPARE(readersWhileReading, QStringList(ReadSettingsCalls.size(), "none"));
+        QVERIFY(Reader);
+    }
+
+    // A closed camera leaves its last frame, rate, backlog and run state in
+    // view, whichever way it was closed.
+    void closingKeepsWhatWasShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("another entry chosen") << "another entry";
+        QTest::newRow("enumeration") << "enumeration";
+    }
+    void closingKeepsWhatWasShown()
+    {
+        QFETCH(QString, how);
+        TThCamReader::SetTickSource(AlwaysDue);
+        const auto restoreClock = qScopeGuard([] { TThCamReader::SetTickSource(nullptr); });
+        fake::outputs("ls_getstate", {1});
+        fake::outputs("ls_getmode", {2}); // Free Running: a frame shown keeps "Stop"
+        std::vector<uint8_t> frame(FrameLength);
+        for (int i = 0; i < FrameLength; ++i)
+            frame[i] = static_cast<uint8_t>(200 - i);
+        fake::frameOnce(frame);
+        fake::answerOnce("ls_waitforpipecount", 500);
+        fake::answerOnce("ls_getpipe", FrameLength);
+        fake::answerOnce("ls_getfps", 510);
+        OpenFirstOfTwo();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(1), QString("FPS: 5"), 10000);
+
+        if (how == "button")
+            QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        else if (how == "another entry")
+            UserChoosesNext();
+        else
+            QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+        QCOMPARE(Status(), QString("USB DEVICE CLOSED"));
+        QCOMPARE(Reader, nullptr);
+
+        QCOMPARE(Status(1), QString("FPS: 5"));
+        QCOMPARE(Status(2), QString("MEM: 398 Bytes"));
+        QCOMPARE(Form1->btn_start->text(), QString("Stop"));
+        for (int i = 0; i < FrameLength; ++i)
+            QCOMPARE(Form1->Chart1LineSeries1->Point(i).y(), qreal(200 - i));
     }
 
     // The camera's packet length is compared with the library's; on a
