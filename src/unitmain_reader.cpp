@@ -19,6 +19,8 @@ constexpr uint64_t DisplayIntervalMicros = 100000;
 
 // Set by tests while no reader runs, read on the reader thread.
 std::atomic<TThCamReader::TickSource> tickSource{nullptr};
+// Set by tests, read by StartReader: both on the GUI thread.
+uint32_t stackSizeOfNewReaders = ReaderStackSize;
 
 } // namespace
 
@@ -27,7 +29,7 @@ void TForm1::StartReader()
     if (Reader)
         return;
     auto *reader = new TThCamReader;
-    reader->setStackSize(ReaderStackSize);
+    reader->setStackSize(stackSizeOfNewReaders);
     Reader = reader;
     Reader->start();
     // Qt tells of a thread it could not create only with a warning: then
@@ -61,6 +63,11 @@ uint64_t TThCamReader::GetTickMicros()
 void TThCamReader::SetTickSource(TickSource source)
 {
     tickSource = source;
+}
+
+void TThCamReader::SetStackSizeOfNewReaders(uint32_t bytes)
+{
+    stackSizeOfNewReaders = bytes != 0 ? bytes : ReaderStackSize;
 }
 
 bool TThCamReader::HasStarted() const

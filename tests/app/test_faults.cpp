@@ -202,24 +202,26 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
         {"currentdeviceindex: claims the other camera open",
          answering("ls_currentdeviceindex", 5, NotOpened("USB DEVICE CLOSED"))},
         {"currentdeviceindex: denies the camera it opened",
-         answering("ls_currentdeviceindex", -1, NotOpened("OPEN DEVICE: OK") + Seen{{"close", "OPEN DEVICE: OK"}})},
-        {"currentdeviceindex: the lowest int", answering("ls_currentdeviceindex", -0x7fffffff - 1,
-                                                     NotOpened("OPEN DEVICE: OK") + Seen{{"close", "OPEN DEVICE: OK"}})},
+         answering("ls_currentdeviceindex", -1,
+                   NotOpened("OPEN DEVICE: CAMERA NOT OPEN") + Seen{{"close", "OPEN DEVICE: CAMERA NOT OPEN"}})},
+        {"currentdeviceindex: the lowest int",
+         answering("ls_currentdeviceindex", -0x7fffffff - 1,
+                   NotOpened("OPEN DEVICE: CAMERA NOT OPEN") + Seen{{"close", "OPEN DEVICE: CAMERA NOT OPEN"}})},
 
         {"closedevice: fails, unseen", answering("ls_closedevice", -1, {})},
 
         // The camera's longer packets make the program tell the library; a
-        // refusal leaves the camera closed, and the refused length is not
-        // taken for the library's, so the next Open tries again and the
-        // camera stays closed.
+        // refusal leaves the camera closed and is reported, and the refused
+        // length is not taken for the library's, so the next Open tries
+        // again and the camera stays closed.
         {"setpacketlength: refuses",
          {"ls_setpacketlength",
           [] {
               fake::outputs("ls_getpacketlength", {204});
               fake::answer("ls_setpacketlength", -9);
           },
-          NotOpened("OPEN DEVICE: OK") + Seen{{"info packetlength", "204 Bytes"},
-                                             {"close", "OPEN DEVICE: OK"}}}},
+          NotOpened("OPEN DEVICE: error -9") + Seen{{"info packetlength", "204 Bytes"},
+                                                   {"close", "OPEN DEVICE: error -9"}}}},
 
         {"getpacketlength: fails, yielding another length",
          {"ls_getpacketlength", FailsYielding("ls_getpacketlength", -6, {204}), {{"info packetlength", "???"}}}},
