@@ -5,6 +5,7 @@
 
 #include <QPointF>
 
+class Backdrop;
 class FrameChart;
 class FrameLayer;
 
@@ -72,6 +73,7 @@ private:
     void RedrawFrame();
     bool FitPixelMarks();
 
+    Backdrop *m_backdrop;
     QCPTextElement *m_title;
     QCPGraph *m_graph;
     FrameLayer *m_frameLayer;
