@@ -2,6 +2,7 @@
 
 #include "anchors.h"
 #include "camera.h"
+#include "camerarecord.h"
 #include "cameratext.h"
 #include "devicedetails.h"
 #include "framechart.h"
@@ -69,10 +70,12 @@ void TForm1::btn_enumClick()
         return;
     }
     ShowStatus(QString::number(count) + " DEVICE(S) FOUND");
+    SeenCamera.Relisted();
     for (int32_t i = 0; i < count; ++i) {
         const QString product = LibText(ls_getproductname(i));
         const QString serial = LibText(ls_getserialnumber(i));
         cb_devices->AddItem(product + ' ' + serial);
+        SeenCamera.Listed(product, serial);
     }
     cb_devices->SetItemIndex(0);
     OpenDevice(cb_devices->ItemIndex());
@@ -110,6 +113,7 @@ void TForm1::OpenDevice(int32_t Index)
         }
 
         if (ls_currentdeviceindex() >= 0) {
+            SeenCamera.Opened(Index);
             ReadSettings();
             StartReader();
             btn_open->setText("Close");
@@ -122,6 +126,7 @@ void TForm1::CloseDevice()
 {
     StopReader();
     ls_closedevice();
+    SeenCamera.Closed();
     btn_open->setText("Open");
     ShowStatus("USB DEVICE CLOSED");
 }
