@@ -42,7 +42,7 @@ int DarkAccumulator::FramesFor(int averageLength)
 
 void DarkAccumulator::Start(int frames)
 {
-    m_target = std::max(frames, 1);
+    m_target = std::max(frames, 0);
     m_count = 0;
     m_sums.fill(0);
 }

@@ -52,6 +52,7 @@ public:
     static constexpr int MinFrames = 16;
     static int FramesFor(int averageLength);
 
+    // 0 takes nothing.
     void Start(int frames);
     // True once the frame that completes the reference has been added.
     bool Add(const uint8_t *frame);
