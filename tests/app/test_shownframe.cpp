@@ -227,6 +227,27 @@ private slots:
         QCOMPARE(shown->DarkOfOtherSettings(), otherSettings);
     }
 
+    // The real reader: its thread adds the frames, the GUI thread takes the
+    // mean at the hand-over.
+    void averagingRunsOnTheReaderThread()
+    {
+        shown->SetAverageLength(4);
+        TThCamReader::SetTickSource(AlwaysDue);
+        for (uint8_t value : {10, 20, 30, 40, 50, 60}) {
+            fake::answerOnce("ls_waitforpipecount", FrameLength);
+            fake::answerOnce("ls_getpipe", FrameLength);
+            fake::frameOnce(std::vector<uint8_t>(FrameLength, value));
+        }
+        Form1->StartReader();
+        const bool passed = QTest::qWaitFor([] { return fake::count("ls_waitforpipecount") >= 7; }, 10000);
+        Form1->StopReader();
+        TThCamReader::SetTickSource(nullptr);
+        QVERIFY(passed);
+        QCOMPARE(shown->AveragedOver(), 4);
+        QCOMPARE(ValuesOf(*shown), Flat(45));
+        QCOMPARE(SeriesValues(), Flat(45));
+    }
+
     void closingTheCameraClearsTheDark()
     {
         shown->TakeDark();
