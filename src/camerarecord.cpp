@@ -4,11 +4,9 @@ CameraRecord SeenCamera;
 
 void CameraRecord::Opened(int32_t index)
 {
-    Open = index >= 0 && size_t(index) < m_listed.size() ? m_listed[size_t(index)] : CameraIdentity{};
-    IntegrationTime.reset();
-    GainStep.reset();
-    Offset.reset();
-    Mode.reset();
+    Current = {};
+    if (index >= 0 && size_t(index) < m_listed.size())
+        Current.Camera = m_listed[size_t(index)];
     Tell(CameraChange::Opened);
 }
 
@@ -21,16 +19,16 @@ void CameraRecord::Known(Setting setting, int64_t value)
 {
     switch (setting) {
     case Setting::IntegrationTime:
-        IntegrationTime = uint32_t(value);
+        Current.IntegrationTime = uint32_t(value);
         break;
     case Setting::Gain:
-        GainStep = uint8_t(value);
+        Current.GainStep = uint8_t(value);
         break;
     case Setting::Offset:
-        Offset = int(value);
+        Current.Offset = int(value);
         break;
     case Setting::Mode:
-        Mode = uint8_t(value);
+        Current.Mode = uint8_t(value);
         break;
     case Setting::Cfg1:
         break;

@@ -18,6 +18,17 @@ struct CameraIdentity
     QString Serial;
 };
 
+// The camera's settings as last read from it or successfully written to
+// it; never what a control shows but has not sent.
+struct CameraSettings
+{
+    CameraIdentity Camera;
+    std::optional<uint32_t> IntegrationTime;
+    std::optional<uint8_t> GainStep;
+    std::optional<int> Offset;
+    std::optional<uint8_t> Mode;
+};
+
 enum class Setting { IntegrationTime, Gain, Offset, Mode, Cfg1 };
 
 // What the frames to come have gone through.
@@ -43,13 +54,8 @@ public:
     // Written to the camera with success.
     void Written(Setting setting, int64_t value);
 
-    CameraIdentity Open;
-    // Settings as last read from the camera or successfully written to it;
-    // never what a control shows but has not sent.
-    std::optional<uint32_t> IntegrationTime;
-    std::optional<uint8_t> GainStep;
-    std::optional<int> Offset;
-    std::optional<uint8_t> Mode;
+    // Of the camera opened last.
+    CameraSettings Current;
 
     // Told of every change, once the tools that need it are made.
     std::function<void(CameraChange)> Watcher;

@@ -17,11 +17,8 @@
 struct FrameFacts
 {
     QDateTime taken;
-    CameraIdentity camera;
-    std::optional<uint32_t> integrationTime;
-    std::optional<uint8_t> gainStep;
-    std::optional<int> offset;
-    QString mode; // empty: unknown
+    CameraSettings settings;
+    QString mode; // the mode's name; empty: unknown
     int averagedOver = 0;
     bool darkSubtracted = false;
     bool darkOfOtherSettings = false;

@@ -95,6 +95,7 @@ void ShownFrame::HandedOver(const TThCamReader &reader)
     for (uint32_t i = 0; i < reader.BytesRead && i < uint32_t(LinePixels); ++i)
         m_newestRaw[i] = reader.FrameBuffer[i];
     m_newestTaken = QDateTime::currentDateTime();
+    m_newestSettings = SeenCamera.Current;
     m_newestRate = reader.FrameRate;
     m_hasFrame = true;
     Refresh();
@@ -116,6 +117,7 @@ void ShownFrame::Refresh()
         if (m_shown.darkSubtracted)
             SubtractDark(m_shown.values, m_dark);
         m_shown.taken = m_newestTaken;
+        m_shown.settings = m_newestSettings;
         m_shown.frameRate = m_newestRate;
     }
     Draw(!m_frozen);

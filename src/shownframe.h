@@ -52,6 +52,8 @@ public:
     int AveragedOver() const { return m_shown.averagedOver; }
     bool DarkSubtracted() const { return m_shown.darkSubtracted; }
     QDateTime Taken() const { return m_shown.taken; }
+    // The camera's settings when the frame was handed over.
+    const CameraSettings &Settings() const { return m_shown.settings; }
     uint32_t FrameRate() const { return m_shown.frameRate; }
 
     // After the values, or what they are made of, have changed.
@@ -65,6 +67,7 @@ private:
         int averagedOver = 0;
         bool darkSubtracted = false;
         QDateTime taken;
+        CameraSettings settings;
         uint32_t frameRate = 0;
     };
 
@@ -83,6 +86,7 @@ private:
     Frame m_shown;
     LineBytes m_newestRaw{};
     QDateTime m_newestTaken;
+    CameraSettings m_newestSettings;
     uint32_t m_newestRate = 0;
     bool m_hasFrame = false;
 

@@ -25,10 +25,10 @@ FrameFacts Facts()
 {
     FrameFacts facts;
     facts.taken = QDateTime(QDate(2026, 12, 22), QTime(8, 1, 12, 345), QTimeZone(3600));
-    facts.camera = {"Veltrix Line Camera 7406", "VX0042"};
-    facts.integrationTime = 10000;
-    facts.gainStep = 3;
-    facts.offset = -5;
+    facts.settings.Camera = {"Veltrix Line Camera 7406", "VX0042"};
+    facts.settings.IntegrationTime = 10000;
+    facts.settings.GainStep = 3;
+    facts.settings.Offset = -5;
     facts.mode = "Free Running";
     facts.averagedOver = 16;
     facts.darkSubtracted = true;
@@ -88,7 +88,7 @@ private slots:
     {
         FrameFacts facts;
         facts.taken = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone(-5 * 3600 - 1800));
-        facts.gainStep = 40; // past the table
+        facts.settings.GainStep = 40; // past the table
         facts.darkSubtracted = true;
         facts.darkOfOtherSettings = true;
         const QString csv = QString::fromUtf8(FrameCsv(facts, Rising(1)));

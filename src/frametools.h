@@ -1,0 +1,114 @@
+// The chart's tools for a closer look at a frame: a readout under the
+// mouse, the frame's figures, zoom, freeze, an average, a dark frame, a
+// reference line, and copying or saving what is shown. All are reached
+// through the chart's context menu and the shortcuts it shows, which act
+// only while the chart has the focus.
+#ifndef LINESCOPE_FRAMETOOLS_H
+#define LINESCOPE_FRAMETOOLS_H
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class FrameChart;
+class ShownFrame;
+struct FrameFacts;
+class QAction;
+class QCPGraph;
+class QCPItemText;
+class QCPItemTracer;
+class QCPLayer;
+class QMenu;
+class QPoint;
+
+// Called once, when the window is made: the tools themselves are made only
+// when the chart is first used (the mouse over it, a click, the menu).
+void OfferFrameTools(FrameChart *chart);
+// The chart's tools, made now if they were not yet.
+class FrameTools;
+FrameTools *FrameToolsOf(FrameChart *chart);
+
+class FrameTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FrameTools(FrameChart *chart);
+    ~FrameTools() override;
+
+    // Appends a separator and these entries to the menu; their shortcuts
+    // act, like the menu's own, only while the chart has the focus.
+    void AddActions(const QList<QAction *> &actions);
+
+    QMenu *Menu() const { return m_menu; }
+    ShownFrame &Shown() { return *m_shown; }
+
+    // What the menu's entries do once a file has been chosen. Each tells
+    // of a refusal or a failure in a message box of its own.
+    void SaveFrameTo(const QString &path);
+    void SavePictureTo(const QString &path);
+    void LoadReferenceFrom(const QString &path);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildMenu();
+    QAction *AddEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)());
+    QAction *AddCheckEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)(bool));
+    void TakeShortcut(QAction *action);
+    void ShowMenu(const QPoint &globalPos);
+    void UpdateEntries();
+
+    void SetUpLayers();
+    QCPLayer *AddLayer(const QString &name, const QString &besideName, bool above);
+
+    void ShowReadout(int pixel);
+    void HideReadout();
+    void DrawReadout();
+    int PixelAt(const QPoint &position) const;
+
+    void FrameChanged();
+    void DrawNotes();
+
+    void ToggleStatistics(bool on);
+    void ToggleFreeze(bool on);
+    void ResetView();
+    void TakeDark();
+    void ToggleSubtractDark(bool on);
+    void ClearDark();
+    void HoldReference();
+    void ClearReference();
+    void ShowReference(const QList<double> &values);
+    void CopyFrame();
+    void ChooseFrameFile();
+    void ChoosePictureFile();
+    void ChooseReferenceFile();
+
+    bool RefusedWithoutFrame(const QString &what);
+    void Tell(const QString &message);
+    FrameFacts Facts() const;
+
+    FrameChart *m_chart;
+    std::unique_ptr<ShownFrame> m_shown;
+    QMenu *m_menu;
+    QAction *m_statistics = nullptr;
+    QAction *m_freeze = nullptr;
+    QList<QAction *> m_averages;
+    QAction *m_subtractDark = nullptr;
+    QAction *m_clearDark = nullptr;
+    QAction *m_clearReference = nullptr;
+
+    QCPLayer *m_referenceLayer = nullptr;
+    QCPLayer *m_notesLayer = nullptr;
+    QCPLayer *m_cursorLayer = nullptr;
+    QCPGraph *m_reference = nullptr;
+    QCPItemTracer *m_marker = nullptr;
+    QCPItemText *m_readout = nullptr;
+    QCPItemText *m_figures = nullptr;
+    QCPItemText *m_notice = nullptr;
+    int m_readoutPixel = -1;
+};
+
+#endif
