@@ -83,7 +83,9 @@ private:
     void ShowReference(const QList<double> &values);
     void CopyFrame();
     void ChooseFrameFile();
+    void WriteFrame(const QString &path, const QByteArray &csv);
     void ChoosePictureFile();
+    QString ChooseFileToSave(const QString &title, const QString &kinds);
     void ChooseReferenceFile();
 
     bool RefusedWithoutFrame(const QString &what);

@@ -6,6 +6,7 @@
 #include "cameratext.h"
 #include "devicedetails.h"
 #include "framechart.h"
+#include "frametools.h"
 
 #include <algorithm>
 
@@ -40,6 +41,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // After the spinner has taken the typed count. Tied to the spinner, not
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
+    // The chart's own tools, made only when the chart is first used.
+    OfferFrameTools(Chart1);
 }
 
 void TForm1::FormCreate()
