@@ -8,25 +8,29 @@ void RunningAverage::Restart(int length)
     m_count = 0;
     m_oldest = 0;
     m_sums.fill(0);
+    // Empty slots hold zeros, so that taking a slot's counts out of the sums
+    // needs no test of whether it was ever filled.
+    for (LineBytes &slot : m_frames)
+        slot.fill(0);
 }
 
 // The oldest frame's slot takes the new one: its counts leave the sums as
-// the new counts come in.
+// the new counts come in. Unsigned arithmetic wraps, so the difference may
+// be negative on the way; the sums themselves never are. Straight loops
+// without a test in them, which the compiler turns into vector code: this
+// runs for every frame the camera sends.
 void RunningAverage::Add(const uint8_t *frame)
 {
     if (m_length == 0)
         return;
     LineBytes &slot = m_frames[m_oldest];
-    const bool full = m_count == m_length;
-    for (int i = 0; i < LinePixels; ++i) {
-        if (full)
-            m_sums[i] -= slot[i];
-        m_sums[i] += frame[i];
-        slot[i] = frame[i];
-    }
-    if (!full)
+    for (int i = 0; i < LinePixels; ++i)
+        m_sums[i] += uint32_t(frame[i]) - uint32_t(slot[i]);
+    std::copy(frame, frame + LinePixels, slot.begin());
+    if (m_count < m_length)
         ++m_count;
-    m_oldest = (m_oldest + 1) % m_length;
+    if (++m_oldest == m_length)
+        m_oldest = 0;
 }
 
 void RunningAverage::Mean(LineValues &out) const
