@@ -181,14 +181,17 @@ void FrameTools::UpdateEntries()
         m_averages[i]->setChecked(AverageLengths[i] == m_shown->AverageLength());
 }
 
-// Each on a layer with a buffer of its own, so that a mouse move or a new
-// frame draws only what it changes: the reference under the frame's line,
-// the figures and notes over it, the readout on top.
+// What follows the mouse and what changes with each frame, the readout
+// and the figures and notes, share one layer over the frame's line with a
+// buffer of its own: a mouse move or a new frame draws that layer alone,
+// and every further buffer would cost each paint a blend of the whole
+// widget. The reference, under the line, changes only when the user asks:
+// it is drawn with the chart's axes and grid.
 void FrameTools::SetUpLayers()
 {
-    m_referenceLayer = AddLayer("reference", "frame", false);
-    m_notesLayer = AddLayer("notes", "frame", true);
-    m_cursorLayer = AddLayer("cursor", "notes", true);
+    m_chart->addLayer("reference", m_chart->layer("frame"), QCustomPlot::limBelow);
+    m_referenceLayer = m_chart->layer("reference");
+    m_toolsLayer = m_chart->AddPlotLayer("tools");
 
     m_reference = m_chart->addGraph(m_chart->xAxis, m_chart->yAxis);
     m_reference->setLayer(m_referenceLayer);
@@ -197,7 +200,7 @@ void FrameTools::SetUpLayers()
 
     QCPAxisRect *area = m_chart->axisRect();
     m_figures = new QCPItemText(m_chart);
-    m_figures->setLayer(m_notesLayer);
+    m_figures->setLayer(m_toolsLayer);
     m_figures->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_figures->position->setAxisRect(area);
     m_figures->position->setCoords(0.99, 0.02);
@@ -209,7 +212,7 @@ void FrameTools::SetUpLayers()
     m_figures->setVisible(false);
 
     m_notice = new QCPItemText(m_chart);
-    m_notice->setLayer(m_notesLayer);
+    m_notice->setLayer(m_toolsLayer);
     m_notice->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_notice->position->setAxisRect(area);
     m_notice->position->setCoords(0.01, 0.02);
@@ -221,7 +224,7 @@ void FrameTools::SetUpLayers()
     m_notice->setVisible(false);
 
     m_marker = new QCPItemTracer(m_chart);
-    m_marker->setLayer(m_cursorLayer);
+    m_marker->setLayer(m_toolsLayer);
     m_marker->setStyle(QCPItemTracer::tsCircle);
     m_marker->setSize(8);
     m_marker->setPen(QPen(QColor(200, 0, 0), 2));
@@ -229,7 +232,7 @@ void FrameTools::SetUpLayers()
     m_marker->setVisible(false);
 
     m_readout = new QCPItemText(m_chart);
-    m_readout->setLayer(m_cursorLayer);
+    m_readout->setLayer(m_toolsLayer);
     // Placed in pixels from the marker, and so moving with it.
     m_readout->position->setParentAnchor(m_marker->position);
     m_readout->setPadding(QMargins(4, 2, 4, 2));
@@ -241,19 +244,11 @@ void FrameTools::SetUpLayers()
     m_chart->replot();
 }
 
-QCPLayer *FrameTools::AddLayer(const QString &name, const QString &besideName, bool above)
-{
-    m_chart->addLayer(name, m_chart->layer(besideName), above ? QCustomPlot::limAbove : QCustomPlot::limBelow);
-    QCPLayer *layer = m_chart->layer(name);
-    layer->setMode(QCPLayer::lmBuffered);
-    return layer;
-}
-
 bool FrameTools::eventFilter(QObject *watched, QEvent *event)
 {
     // The plot takes its layers with it before the widget goes and may
     // still send it events meanwhile.
-    if (watched != m_chart || m_chart->layerCount() == 0 || !m_chart->layer("cursor"))
+    if (watched != m_chart || m_chart->layerCount() == 0 || !m_chart->layer("tools"))
         return false;
     switch (event->type()) {
     case QEvent::ContextMenu: {
@@ -305,7 +300,8 @@ void FrameTools::ShowReadout(int pixel)
     if (pixel == m_readoutPixel)
         return;
     m_readoutPixel = pixel;
-    DrawReadout();
+    PlaceReadout();
+    m_chart->RedrawLayer(m_toolsLayer);
 }
 
 void FrameTools::HideReadout()
@@ -313,15 +309,18 @@ void FrameTools::HideReadout()
     if (m_readoutPixel < 0)
         return;
     m_readoutPixel = -1;
-    m_marker->setVisible(false);
-    m_readout->setVisible(false);
-    m_cursorLayer->replot();
+    PlaceReadout();
+    m_chart->RedrawLayer(m_toolsLayer);
 }
 
-void FrameTools::DrawReadout()
+// True when the readout is showing.
+bool FrameTools::PlaceReadout()
 {
-    if (m_readoutPixel < 0)
-        return;
+    const bool shown = m_readoutPixel >= 0;
+    m_marker->setVisible(shown);
+    m_readout->setVisible(shown);
+    if (!shown)
+        return false;
     const double value = m_shown->Values()[m_readoutPixel];
     m_marker->position->setCoords(m_readoutPixel, value);
     m_readout->setText(ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted()));
@@ -330,21 +329,22 @@ void FrameTools::DrawReadout()
     const bool high = value > ViewCounts * 0.8;
     m_readout->position->setCoords(leftHalf ? 8 : -8, high ? 8 : -8);
     m_readout->setPositionAlignment((leftHalf ? Qt::AlignLeft : Qt::AlignRight) | (high ? Qt::AlignTop : Qt::AlignBottom));
-    m_marker->setVisible(true);
-    m_readout->setVisible(true);
-    m_cursorLayer->replot();
+    return true;
 }
 
+// A layer with nothing on it, before and after, is not drawn again.
 void FrameTools::FrameChanged()
 {
-    DrawReadout();
-    DrawNotes();
+    const bool wasShowing = m_readout->visible() || m_figures->visible() || m_notice->visible();
+    const bool showing = PlaceReadout() | WriteNotes();
+    if (wasShowing || showing)
+        m_chart->RedrawLayer(m_toolsLayer);
     UpdateEntries();
 }
 
-void FrameTools::DrawNotes()
+// True when a figure or a note is showing.
+bool FrameTools::WriteNotes()
 {
-    const bool wasShown = m_figures->visible() || m_notice->visible();
     m_figures->setVisible(m_statistics->isChecked());
     if (m_statistics->isChecked()) {
         const bool wholeCounts = m_shown->AveragedOver() == 0 && !m_shown->DarkSubtracted();
@@ -359,13 +359,12 @@ void FrameTools::DrawNotes()
         notes << "Dark frame taken at other settings";
     m_notice->setText(notes.join('\n'));
     m_notice->setVisible(!notes.isEmpty());
-    if (wasShown || m_figures->visible() || m_notice->visible())
-        m_notesLayer->replot();
+    return m_figures->visible() || m_notice->visible();
 }
 
 void FrameTools::ToggleStatistics(bool)
 {
-    DrawNotes();
+    FrameChanged();
 }
 
 void FrameTools::ToggleFreeze(bool on)
@@ -406,7 +405,7 @@ void FrameTools::ClearReference()
 {
     m_reference->data()->clear();
     m_reference->setVisible(false);
-    m_referenceLayer->replot();
+    m_chart->replot();
     UpdateEntries();
 }
 
@@ -417,7 +416,7 @@ void FrameTools::ShowReference(const QList<double> &values)
         pixels << i;
     m_reference->setData(pixels, values, true);
     m_reference->setVisible(true);
-    m_referenceLayer->replot();
+    m_chart->replot();
     UpdateEntries();
 }
 

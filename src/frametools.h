@@ -6,6 +6,8 @@
 #ifndef LINESCOPE_FRAMETOOLS_H
 #define LINESCOPE_FRAMETOOLS_H
 
+#include <qcustomplot.h>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,10 +18,6 @@ class FrameChart;
 class ShownFrame;
 struct FrameFacts;
 class QAction;
-class QCPGraph;
-class QCPItemText;
-class QCPItemTracer;
-class QCPLayer;
 class QMenu;
 class QPoint;
 
@@ -62,15 +60,14 @@ private:
     void UpdateEntries();
 
     void SetUpLayers();
-    QCPLayer *AddLayer(const QString &name, const QString &besideName, bool above);
 
     void ShowReadout(int pixel);
     void HideReadout();
-    void DrawReadout();
+    bool PlaceReadout();
     int PixelAt(const QPoint &position) const;
 
     void FrameChanged();
-    void DrawNotes();
+    bool WriteNotes();
 
     void ToggleStatistics(bool on);
     void ToggleFreeze(bool on);
@@ -103,8 +100,7 @@ private:
     QAction *m_clearReference = nullptr;
 
     QCPLayer *m_referenceLayer = nullptr;
-    QCPLayer *m_notesLayer = nullptr;
-    QCPLayer *m_cursorLayer = nullptr;
+    QCPLayer *m_toolsLayer = nullptr;
     QCPGraph *m_reference = nullptr;
     QCPItemTracer *m_marker = nullptr;
     QCPItemText *m_readout = nullptr;
