@@ -59,11 +59,6 @@ private:
     FrameChart *m_chart;
 };
 
-bool WritePng(QIODevice &device, const QPixmap &picture)
-{
-    return picture.save(&device, "PNG");
-}
-
 } // namespace
 
 void OfferFrameTools(FrameChart *chart)
@@ -246,9 +241,9 @@ void FrameTools::SetUpLayers()
 
 bool FrameTools::eventFilter(QObject *watched, QEvent *event)
 {
-    // The plot takes its layers with it before the widget goes and may
-    // still send it events meanwhile.
-    if (watched != m_chart || m_chart->layerCount() == 0 || !m_chart->layer("tools"))
+    // The plot takes its layers and items with it before the widget goes,
+    // and the widget may still be sent events meanwhile.
+    if (watched != m_chart || !m_toolsLayer)
         return false;
     switch (event->type()) {
     case QEvent::ContextMenu: {
@@ -507,7 +502,7 @@ void FrameTools::SavePictureTo(const QString &path)
         });
     } else {
         const QPixmap picture = m_chart->toPixmap(width, height);
-        failure = SaveWholeFile(path, [&picture](QIODevice &device) { return WritePng(device, picture); });
+        failure = SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
     }
     if (!failure.isEmpty())
         Tell(failure);

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -100,7 +101,8 @@ private:
     QAction *m_clearReference = nullptr;
 
     QCPLayer *m_referenceLayer = nullptr;
-    QCPLayer *m_toolsLayer = nullptr;
+    // Gone once the plot has taken its layers with it.
+    QPointer<QCPLayer> m_toolsLayer;
     QCPGraph *m_reference = nullptr;
     QCPItemTracer *m_marker = nullptr;
     QCPItemText *m_readout = nullptr;

@@ -254,6 +254,24 @@ private slots:
         QVERIFY(ChartTexts().contains("min 100\nmax 100 at pixel 0\nmean 100.0\nsaturated 0"));
     }
 
+    void chartSaysWhatIsBecomeOfTheDarkFrame()
+    {
+        Tools();
+        Entry("Take dark frame")->trigger();
+        Show(10);
+        QVERIFY(ChartTexts().contains("Taking a dark frame"));
+        QVERIFY(!Entry("Subtract dark")->isEnabled());
+        for (int i = 0; i < 15; ++i)
+            Show(10);
+        QVERIFY(ChartTexts().isEmpty());
+        QVERIFY(Entry("Subtract dark")->isEnabled());
+
+        Form1->tb_gain->setValue(Form1->tb_gain->value() + 1);
+        QVERIFY(ChartTexts().contains("Dark frame taken at other settings"));
+        Entry("Clear dark")->trigger();
+        QVERIFY(ChartTexts().isEmpty());
+    }
+
     void readoutFollowsTheMouseAndTheArrows()
     {
         Tools();
