@@ -37,7 +37,21 @@ QString AverageEntry(int frames)
 class FrameToolsOffer : public QObject
 {
 public:
-    explicit FrameToolsOffer(FrameChart *chart) : QObject(chart), m_chart(chart) { chart->installEventFilter(this); }
+    static constexpr char Name[] = "frameToolsOffer";
+
+    FrameToolsOffer(FrameChart *chart, const MoreChartActions &more) : QObject(chart), m_chart(chart), m_more(more)
+    {
+        setObjectName(Name);
+        chart->installEventFilter(this);
+    }
+
+    // Without a meta-object of its own, it is found by its name.
+    static FrameToolsOffer *Of(FrameChart *chart)
+    {
+        return static_cast<FrameToolsOffer *>(chart->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
+    }
+
+    QList<QAction *> MakeMore(QObject *parent) const { return m_more ? m_more(parent) : QList<QAction *>(); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -46,31 +60,37 @@ public:
         case QEvent::MouseButtonPress:
         case QEvent::ContextMenu:
         case QEvent::Wheel:
-            break;
+            return FrameToolsOf(m_chart)->eventFilter(watched, event);
         default:
             return false;
         }
-        m_chart->removeEventFilter(this);
-        deleteLater();
-        return FrameToolsOf(m_chart)->eventFilter(watched, event);
     }
 
 private:
     FrameChart *m_chart;
+    MoreChartActions m_more;
 };
 
 } // namespace
 
-void OfferFrameTools(FrameChart *chart)
+void OfferFrameTools(FrameChart *chart, const MoreChartActions &more)
 {
-    new FrameToolsOffer(chart);
+    new FrameToolsOffer(chart, more);
 }
 
 FrameTools *FrameToolsOf(FrameChart *chart)
 {
     if (auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly))
         return tools;
-    return new FrameTools(chart);
+    auto *tools = new FrameTools(chart);
+    if (FrameToolsOffer *offer = FrameToolsOffer::Of(chart)) {
+        chart->removeEventFilter(offer);
+        const QList<QAction *> more = offer->MakeMore(tools);
+        if (!more.isEmpty())
+            tools->AddActions(more);
+        offer->deleteLater();
+    }
+    return tools;
 }
 
 FrameTools::FrameTools(FrameChart *chart)

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FrameChart;
@@ -22,9 +23,14 @@ class QAction;
 class QMenu;
 class QPoint;
 
-// Called once, when the window is made: the tools themselves are made only
-// when the chart is first used (the mouse over it, a click, the menu).
-void OfferFrameTools(FrameChart *chart);
+// Entries of other tools for the chart's menu, made with the chart's tools
+// and added as AddActions adds them; parent is to own them.
+using MoreChartActions = std::function<QList<QAction *>(QObject *parent)>;
+
+// Called once, when the window is made: the tools themselves, and the
+// entries of more, are made only when the chart is first used (the mouse
+// over it, a click, the menu).
+void OfferFrameTools(FrameChart *chart, const MoreChartActions &more = {});
 // The chart's tools, made now if they were not yet.
 class FrameTools;
 FrameTools *FrameToolsOf(FrameChart *chart);

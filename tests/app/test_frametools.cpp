@@ -192,6 +192,25 @@ private slots:
         Tools()->Menu()->close();
     }
 
+    void moreEntriesAreMadeWithTheTools()
+    {
+        // As the window does, with entries of another tool's.
+        int made = 0;
+        auto *chart = new FrameChart(Form1);
+        OfferFrameTools(chart, [&made](QObject *parent) {
+            ++made;
+            return QList<QAction *>{new QAction("Record lines…", parent)};
+        });
+        QCOMPARE(made, 0);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(chart, &enter);
+        QCOMPARE(made, 1);
+        QCOMPARE(Entries(FrameToolsOf(chart)->Menu()).mid(16), (QStringList{"-", "Record lines…"}));
+        QCoreApplication::sendEvent(chart, &enter);
+        QCOMPARE(made, 1);
+        delete chart;
+    }
+
     void capturesEntriesJoinTheMenuUnderTheSameRule()
     {
         QAction show("Show scan");
