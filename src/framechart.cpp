@@ -84,6 +84,26 @@ public:
     }
 };
 
+// The chart's colour behind everything, drawn into the lowest buffer with
+// axes, grid and title. QCustomPlot's own background is filled in again on
+// every paint, a frame's too, which measured a sixth of a frame's cost.
+class Backdrop : public QCPLayerable
+{
+public:
+    Backdrop(QCustomPlot *plot, const QColor &colour) : QCPLayerable(plot), m_colour(colour)
+    {
+        moveToLayer(plot->layer("background"), true);
+    }
+    QColor Colour() const { return m_colour; }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter *) const override {}
+    void draw(QCPPainter *painter) override { painter->fillRect(mParentPlot->viewport(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
 namespace {
 
 // The steps the pixel axis may take, widest first.
@@ -113,6 +133,7 @@ void SetUpAxis(QCPAxis *axis, const QString &title, double max, const QSharedPoi
 
 FrameChart::FrameChart(QWidget *parent)
     : QCustomPlot(parent),
+      m_backdrop(new Backdrop(this, palette().color(QPalette::Button))),
       m_title(new QCPTextElement(this, "Veltrix Line Camera 7406", font())),
       m_graph(addGraph(xAxis, yAxis)),
       m_frameLayer(new FrameLayer(this, "frame")),
@@ -122,7 +143,7 @@ FrameChart::FrameChart(QWidget *parent)
     m_title->setTextColor(Qt::blue);
     plotLayout()->insertRow(0);
     plotLayout()->addElement(0, 0, m_title);
-    setBackground(palette().button());
+    setBackground(QBrush(Qt::NoBrush));
 
     SetUpAxis(yAxis, "Count", 255, FixedMarks(CountStep));
     SetUpAxis(xAxis, "Pixel", 101, m_pixelMarks);
@@ -237,7 +258,7 @@ QColor FrameChart::TitleColor() const
 
 QColor FrameChart::Background() const
 {
-    return mBackgroundBrush.color();
+    return m_backdrop->Colour();
 }
 
 QString FrameChart::AxisTitle(Qt::Orientation orientation) const

@@ -5,6 +5,7 @@
 
 #include <QPointF>
 
+class Backdrop;
 class FrameChart;
 class FrameLayer;
 
@@ -79,6 +80,7 @@ private:
     void RedrawWithinPlot(FrameLayer *layer);
     bool FitPixelMarks();
 
+    Backdrop *m_backdrop;
     QCPTextElement *m_title;
     QCPGraph *m_graph;
     FrameLayer *m_frameLayer;

@@ -10,11 +10,13 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -69,6 +71,7 @@ private slots:
     void frameChangesTheFirstBytesReadPoints_data();
     void frameChangesTheFirstBytesReadPoints();
     void frameIsOneRedraw();
+    void newFrameReplacesTheDrawnLine();
     void pixelMarksStayCloseAndApart_data();
     void pixelMarksStayCloseAndApart();
     void extentDoesNotFollowTheData_data();
@@ -170,6 +173,32 @@ void TestDisplay::frameIsOneRedraw()
     QCOMPARE(&*container->constBegin(), storage);
     QCOMPARE(ShownPoints().at(0).y(), 255.0);
     QCOMPARE(ShownPoints().at(101).y(), 154.0);
+}
+
+// The picture, not only the points: the line of the frame before is gone
+// and the new one is there, in one column of the chart.
+void TestDisplay::newFrameReplacesTheDrawnLine()
+{
+    FrameChart *chart = Form1->Chart1;
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCoreApplication::processEvents();
+    reader->BytesRead = FrameLength;
+    for (uint8_t count : {200, 50}) {
+        std::fill(std::begin(reader->FrameBuffer), std::end(reader->FrameBuffer), count);
+        reader->UpdateDisplay();
+    }
+
+    const QImage picture = chart->grab().toImage();
+    const int column = qRound(chart->xAxis->coordToPixel(50));
+    const QColor line = chart->Graph()->pen().color();
+    QList<int> rows;
+    for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixelColor(column, y) == line)
+            rows << y;
+    const int expected = qRound(chart->yAxis->coordToPixel(50));
+    QVERIFY2(!rows.isEmpty(), "no line drawn");
+    for (int y : rows)
+        QVERIFY2(std::abs(y - expected) <= 1, qPrintable(QString("line colour at row %1, the frame is at %2").arg(y).arg(expected)));
 }
 
 void TestDisplay::pixelMarksStayCloseAndApart_data()
