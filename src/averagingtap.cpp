@@ -80,6 +80,8 @@ void AveragingTap::HandedOver(const TThCamReader &reader)
         if (!m_darkDelivered) {
             m_darkDelivered = true;
             m_dark.Mean(m_darkMean);
+            // Taken: nothing more to take. The reader, waiting meanwhile,
+            // has that request as applied, so it does not start over.
             Ask(DarkFramesShift, 0);
             m_applied = m_request.load();
             if (DarkTaken)

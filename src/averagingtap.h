@@ -51,7 +51,7 @@ private:
 
     std::atomic<uint64_t> m_request{0};
 
-    // The reader's; read by the GUI thread only inside the hand-over.
+    // The reader's; the GUI thread reaches them only inside the hand-over.
     uint64_t m_applied = 0;
     RunningAverage m_average;
     DarkAccumulator m_dark;
