@@ -55,6 +55,7 @@ bench:
 	tools/setup.sh build x11
 	tools/build.sh $(BUILD)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_reader $(BENCH_ARGS)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_frametools $(BENCH_ARGS)
 	missed=0; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=xcb tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \

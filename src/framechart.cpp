@@ -183,12 +183,35 @@ void FrameChart::SetExtent(double xMax, double yMax)
 // up the buffers, the layer's own replot makes that replot.
 void FrameChart::RedrawFrame()
 {
+    RedrawWithinPlot(m_frameLayer);
+    emit PointsChanged();
+}
+
+void FrameChart::RedrawWithinPlot(FrameLayer *layer)
+{
     const QRect area = axisRect()->rect().adjusted(0, -1, 0, 0);
-    if (!hasInvalidatedPaintBuffers() && m_frameLayer->RedrawWithin(area))
+    if (!hasInvalidatedPaintBuffers() && layer->RedrawWithin(area))
         update(area);
     else
-        m_frameLayer->replot();
-    emit PointsChanged();
+        layer->replot();
+}
+
+QCPLayer *FrameChart::AddPlotLayer(const QString &name)
+{
+    auto *layer = new FrameLayer(this, name);
+    mLayers.append(layer);
+    updateLayerIndices();
+    layer->setMode(QCPLayer::lmBuffered);
+    setupPaintBuffers();
+    return layer;
+}
+
+void FrameChart::RedrawLayer(QCPLayer *layer)
+{
+    if (auto *own = dynamic_cast<FrameLayer *>(layer))
+        RedrawWithinPlot(own);
+    else
+        layer->replot();
 }
 
 // The step is chosen from the axis rectangle's width, which the layout has

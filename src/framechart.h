@@ -53,6 +53,12 @@ public:
     QCPGraph *Graph() const { return m_graph; }
     void SetExtent(double xMax, double yMax);
 
+    // A layer over the frame's line with a buffer of its own, which
+    // RedrawLayer redraws within the axis rectangle alone, as a new frame
+    // redraws the line: for what is drawn inside the plot and changes often.
+    QCPLayer *AddPlotLayer(const QString &name);
+    void RedrawLayer(QCPLayer *layer);
+
     QString Title() const;
     QColor TitleColor() const;
     QColor Background() const;
@@ -71,6 +77,7 @@ private:
     friend class FrameSeries;
     void AddFrameLayer();
     void RedrawFrame();
+    void RedrawWithinPlot(FrameLayer *layer);
     bool FitPixelMarks();
 
     Backdrop *m_backdrop;

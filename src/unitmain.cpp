@@ -2,9 +2,11 @@
 
 #include "anchors.h"
 #include "camera.h"
+#include "camerarecord.h"
 #include "cameratext.h"
 #include "devicedetails.h"
 #include "framechart.h"
+#include "frametools.h"
 
 #include <algorithm>
 
@@ -39,6 +41,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // After the spinner has taken the typed count. Tied to the spinner, not
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
+    // The chart's own tools, made only when the chart is first used.
+    OfferFrameTools(Chart1);
 }
 
 void TForm1::FormCreate()
@@ -69,10 +73,12 @@ void TForm1::btn_enumClick()
         return;
     }
     ShowStatus(QString::number(count) + " DEVICE(S) FOUND");
+    SeenCamera.Relisted();
     for (int32_t i = 0; i < count; ++i) {
         const QString product = LibText(ls_getproductname(i));
         const QString serial = LibText(ls_getserialnumber(i));
         cb_devices->AddItem(product + ' ' + serial);
+        SeenCamera.Listed(product, serial);
     }
     cb_devices->SetItemIndex(0);
     OpenDevice(cb_devices->ItemIndex());
@@ -116,6 +122,7 @@ void TForm1::OpenDevice(int32_t Index)
 
         isOpen = ls_currentdeviceindex() >= 0;
         if (isOpen) {
+            SeenCamera.Opened(Index);
             ReadSettings();
             StartReader();
             btn_open->setText("Close");
@@ -131,6 +138,7 @@ void TForm1::CloseDevice()
 {
     StopReader();
     ls_closedevice();
+    SeenCamera.Closed();
     btn_open->setText("Open");
     ShowStatus("USB DEVICE CLOSED");
 }

@@ -3,6 +3,7 @@
 #include "unitmain.h"
 
 #include "camera.h"
+#include "camerarecord.h"
 #include "cameratext.h"
 
 #include <QMessageBox>
@@ -77,6 +78,8 @@ void TForm1::btn_startClick()
 void TForm1::cb_modeChange()
 {
     const int32_t code = ls_setmode(static_cast<uint8_t>(cb_mode->ItemIndex()), Timeout);
+    if (code == 0)
+        SeenCamera.Written(Setting::Mode, cb_mode->ItemIndex());
     if (code == 0 && cb_mode->ItemIndex() == 0)
         btn_start->setText("Start");
     ShowStatus("SET MODE: " + ErrorText(code));
@@ -87,6 +90,8 @@ void TForm1::btn_exptimeClick()
     const uint32_t microseconds = TypedIntegrationTime(ed_exptime->text());
     ed_exptime->setText(QString::number(microseconds));
     const int32_t code = ls_setinttime(microseconds, Timeout);
+    if (code == 0)
+        SeenCamera.Written(Setting::IntegrationTime, microseconds);
     ShowStatus("SET INT TIME: " + ErrorText(code));
 }
 
@@ -95,6 +100,8 @@ void TForm1::tb_gainChange()
     const uint8_t step = static_cast<uint8_t>(tb_gain->value());
     lb_gain->setText(GainLabels[step]);
     const int32_t code = ls_setgain(step, step, step, Timeout);
+    if (code == 0)
+        SeenCamera.Written(Setting::Gain, step);
     ShowStatus("SET GAIN: " + ErrorText(code));
 }
 
@@ -104,6 +111,8 @@ void TForm1::tb_offsetChange()
     lb_offset->setText(QString::number(offset));
     const uint8_t byte = OffsetToByte(offset);
     const int32_t code = ls_setoffset(byte, byte, byte, Timeout);
+    if (code == 0)
+        SeenCamera.Written(Setting::Offset, offset);
     ShowStatus("SET OFFSET: " + ErrorText(code));
 }
 
@@ -119,9 +128,11 @@ void TForm1::btn_setcfgClick()
     ud_numframes->TakeTypedPosition();
     HoldFrameCount(ud_numframes);
     const int32_t code = ls_setcfg1(FrameCountToCfg1(ud_numframes->Position()), Timeout);
-    if (code == 0)
+    if (code == 0) {
+        SeenCamera.Written(Setting::Cfg1, ud_numframes->Position());
         QMessageBox::information(this, QCoreApplication::applicationName(),
                                  "Changes takes effect after reboot - Power OFF/ON");
+    }
     ShowStatus("SET CFG1: " + ErrorText(code));
 }
 
@@ -151,20 +162,26 @@ void TForm1::ReadSettings()
     if (ls_getgain(&first, &second, &third, Timeout) == 0) {
         const QSignalBlocker quiet(tb_gain);
         tb_gain->setValue(first);
+        SeenCamera.Known(Setting::Gain, first);
         // A step past the table shows the text of the position the bar took.
         lb_gain->setText(GainLabels[tb_gain->value()]);
     }
     if (ls_getoffset(&first, &second, &third, Timeout) == 0) {
         const QSignalBlocker quiet(tb_offset);
         tb_offset->setValue(ByteToOffset(first));
+        SeenCamera.Known(Setting::Offset, ByteToOffset(first));
         lb_offset->setText(QString::number(tb_offset->value()));
     }
-    if (ls_getinttime(&microseconds, Timeout) == 0)
+    if (ls_getinttime(&microseconds, Timeout) == 0) {
         ed_exptime->setText(QString::number(microseconds));
+        SeenCamera.Known(Setting::IntegrationTime, microseconds);
+    }
     if (ls_getstate(&first, Timeout) == 0)
         btn_start->setText(StartCaption(first));
-    if (ls_getmode(&first, Timeout) == 0)
+    if (ls_getmode(&first, Timeout) == 0) {
         cb_mode->SetItemIndex(first & 3); // silent: a pick list set from code sends nothing
+        SeenCamera.Known(Setting::Mode, first);
+    }
     if (ls_getcfg1(&first, Timeout) == 0)
         ud_numframes->SetPosition(Cfg1ToFrameCount(first));
 }

@@ -1,0 +1,218 @@
+// What the chart's tools cost, each beside the plain program in the same
+// run, rounds taken in turns on a fresh window each:
+// - process CPU while the simulated camera streams 10 000 lines a second,
+//   with a 256-frame average and the figures on, against the reader with
+//   no tool ever used; no packet may be dropped by either;
+// - GUI-thread time of one hand-over with everything on (average, dark
+//   frame subtracted, figures, readout, reference line) against the plain
+//   UpdateDisplay and its redraw.
+#include "benchsupport.h"
+
+#include "camera.h"
+#include "framechart.h"
+#include "frametap.h"
+#include "frametools.h"
+#include "paintcounter.h"
+#include "shownframe.h"
+#include "simcontrol.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::Seconds;
+
+namespace {
+
+constexpr uint32_t Timeout = 1000;
+
+QAction *Entry(FrameTools *tools, const QString &text)
+{
+    for (QAction *action : tools->Menu()->actions())
+        if (action->text() == text)
+            return action;
+    qFatal("bench_frametools: no entry \"%s\"", qPrintable(text));
+}
+
+void AverageOver256(FrameTools *tools)
+{
+    for (QAction *action : Entry(tools, "Average")->menu()->actions())
+        if (action->text() == "256 frames")
+            action->trigger();
+    Entry(tools, "Statistics")->setChecked(true);
+}
+
+// The readout as the mouse puts it, over the middle of the chart.
+void PointAtTheMiddle(FrameChart *chart)
+{
+    const QPointF middle = chart->axisRect()->rect().center();
+    QMouseEvent move(QEvent::MouseMove, middle, chart->mapToGlobal(middle), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Streaming
+{
+    double cpuPercent = 0;
+    double dropped = 0;
+    double produced = 0;
+};
+
+// A fresh window streaming from the simulated camera, as the user starts
+// it; with tools, the average and the figures on.
+Streaming Stream(bool withTools, std::chrono::seconds span)
+{
+    bench::MakeWindows();
+    Form1->btn_enumClick();
+    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0)
+        qFatal("bench_frametools: the camera did not stream 100 us lines");
+    if (withTools)
+        AverageOver256(FrameToolsOf(Form1->Chart1));
+    bench::RunEventLoopFor(1s);
+
+    const vxsim_counters before = vxsim_read_counters();
+    const double cpuBefore = bench::ProcessCpuSeconds();
+    const auto start = Clock::now();
+    bench::RunEventLoopFor(span);
+    Streaming result;
+    result.cpuPercent = 100.0 * (bench::ProcessCpuSeconds() - cpuBefore) / Seconds(Clock::now() - start).count();
+    const vxsim_counters after = vxsim_read_counters();
+    result.dropped = double(after.dropped - before.dropped);
+    result.produced = double(after.produced - before.produced);
+    // The next window finds the camera closed, as a new program would.
+    Form1->CloseDevice();
+    bench::DropWindows();
+    return result;
+}
+
+void MakeFrame(uint8_t *frame, int number)
+{
+    for (int i = 0; i < FrameLength; ++i)
+        frame[i] = static_cast<uint8_t>((i * 2 + number * 7) % 256);
+}
+
+// GUI-thread CPU seconds of one hand-over and the paint it brings, on a
+// fresh window; prepare turns the tools on.
+double SecondsPerHandOver(int frames, const std::function<void(TThCamReader &)> &prepare)
+{
+    bench::MakeWindows();
+    FrameChart *chart = Form1->Chart1;
+    const PaintCounter paints(chart);
+    TThCamReader reader; // never started: its UpdateDisplay runs here, as in a hand-over
+    reader.BytesRead = FrameLength;
+    reader.FrameRate = 10000;
+    prepare(reader);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+
+    const double start = bench::ThreadCpuSeconds();
+    for (int frame = 0; frame < frames; ++frame) {
+        const int before = paints.Count();
+        MakeFrame(reader.FrameBuffer, frame);
+        // One of the frames the reader would have added since the last hand-over.
+        ReaderTaps.FrameTaken(reader.FrameBuffer);
+        reader.UpdateDisplay();
+        for (int spins = 0; paints.Count() == before && spins < 1000; ++spins)
+            QCoreApplication::processEvents();
+        if (paints.Count() == before)
+            qFatal("bench_frametools: the chart was not painted");
+    }
+    const double seconds = (bench::ThreadCpuSeconds() - start) / frames;
+    bench::DropWindows();
+    return seconds;
+}
+
+void EverythingOn(TThCamReader &reader)
+{
+    FrameTools *tools = FrameToolsOf(Form1->Chart1);
+    AverageOver256(tools);
+    Entry(tools, "Take dark frame")->trigger();
+    for (int i = 0; i < 256; ++i) {
+        MakeFrame(reader.FrameBuffer, i);
+        ReaderTaps.FrameTaken(reader.FrameBuffer);
+    }
+    reader.UpdateDisplay(); // delivers the dark frame
+    Entry(tools, "Subtract dark")->setChecked(true);
+    Entry(tools, "Hold as reference")->trigger();
+    PointAtTheMiddle(Form1->Chart1);
+    if (!tools->Shown().SubtractingDark())
+        qFatal("bench_frametools: the dark frame was not taken");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::UseOffscreenByDefault();
+    const bool quick = bench::Quick(argc, argv);
+    QApplication application(argc, argv);
+    bench::Report report;
+
+    vxsim_options options;
+    options.cameras = 1;
+    options.seed = 1;
+    vxsim_reset(options);
+
+    {
+        const int rounds = quick ? 2 : 4;
+        const auto span = quick ? 3s : 10s;
+        std::printf("Streaming 100 us lines, Free Running, %d rounds of %lld s each in turns (%s)\n", rounds,
+                    static_cast<long long>(span.count()), quick ? "quick" : "full");
+        std::vector<Streaming> plain, tools;
+        for (int round = 0; round < rounds; ++round) {
+            plain.push_back(Stream(false, span));
+            tools.push_back(Stream(true, span));
+            std::printf("  round %d: plain %.2f %%, 256-frame average and statistics %.2f %%\n", round + 1,
+                        plain.back().cpuPercent, tools.back().cpuPercent);
+        }
+        const auto mean = [](const std::vector<Streaming> &runs, double Streaming::*field) {
+            double sum = 0;
+            for (const Streaming &run : runs)
+                sum += run.*field;
+            return sum / double(runs.size());
+        };
+        const auto total = [](const std::vector<Streaming> &runs, double Streaming::*field) {
+            double sum = 0;
+            for (const Streaming &run : runs)
+                sum += run.*field;
+            return sum;
+        };
+        const double plainCpu = mean(plain, &Streaming::cpuPercent);
+        const double toolsCpu = mean(tools, &Streaming::cpuPercent);
+        report.Figure("plain reader: process CPU", plainCpu, "%");
+        report.Figure("256-frame average and statistics: process CPU", toolsCpu, "%");
+        report.AtMost("difference", toolsCpu - plainCpu, 1.0, "pt");
+        report.Figure("packets produced, plain", total(plain, &Streaming::produced), "");
+        report.Figure("packets produced, with the tools", total(tools, &Streaming::produced), "");
+        report.AtMost("packets dropped, plain", total(plain, &Streaming::dropped), 0, "");
+        report.AtMost("packets dropped, with the tools", total(tools, &Streaming::dropped), 0, "");
+    }
+
+    {
+        const int rounds = quick ? 5 : 15;
+        const int frames = quick ? 40 : 100;
+        std::vector<double> plain, everything;
+        for (int round = 0; round < rounds; ++round) {
+            plain.push_back(SecondsPerHandOver(frames, [](TThCamReader &) {}));
+            everything.push_back(SecondsPerHandOver(frames, EverythingOn));
+        }
+        std::printf("One hand-over on the GUI thread (%s), median of %d rounds of %d frames\n",
+                    qPrintable(QGuiApplication::platformName()), rounds, frames);
+        report.Figure("plain UpdateDisplay and its redraw", Median(plain) * 1e6, "us");
+        report.Figure("with average, dark, statistics, readout and reference", Median(everything) * 1e6, "us");
+        report.Figure("ratio", Median(everything) / Median(plain), "");
+    }
+
+    return report.Missed();
+}

@@ -1,0 +1,115 @@
+#include "framefile.h"
+
+#include "unitmain.h"
+
+#include <QList>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+
+// A whole count as one, a mean with the digits it has: QString::number
+// never takes the locale's decimal comma.
+QString NumberText(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+template <class T>
+QString KnownOr(const std::optional<T> &value, const std::function<QString(T)> &text)
+{
+    return value ? text(*value) : QString("unknown");
+}
+
+QString GainText(uint8_t step)
+{
+    const QString label = step < GainLabels.size() ? QString(GainLabels[step]) : QString("no label");
+    return QString("step %1 (%2)").arg(step).arg(label);
+}
+
+QString AverageText(int frames)
+{
+    return frames > 0 ? QString("%1 frames").arg(frames) : QString("off");
+}
+
+QString DarkText(const FrameFacts &facts)
+{
+    if (!facts.darkSubtracted)
+        return "not subtracted";
+    return facts.darkOfOtherSettings ? "subtracted, taken at other settings" : "subtracted";
+}
+
+} // namespace
+
+// The offset written out even when it is zero, where Qt would write "Z".
+QString TimeText(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toOffsetFromUtc(offset).toString("yyyy-MM-ddTHH:mm:ss.zzz")
+        + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values)
+{
+    const QString unknown = "unknown";
+    QStringList lines{
+        "# linescope frame",
+        "# taken: " + TimeText(facts.taken),
+        "# camera: " + (facts.settings.Camera.Product.isEmpty() ? unknown : facts.settings.Camera.Product),
+        "# serial: " + (facts.settings.Camera.Serial.isEmpty() ? unknown : facts.settings.Camera.Serial),
+        "# integration time: " + KnownOr<uint32_t>(facts.settings.IntegrationTime, [](uint32_t us) { return QString::number(us) + " us"; }),
+        "# gain: " + KnownOr<uint8_t>(facts.settings.GainStep, GainText),
+        "# offset: " + KnownOr<int>(facts.settings.Offset, [](int offset) { return QString::number(offset); }),
+        "# mode: " + (facts.mode.isEmpty() ? unknown : facts.mode),
+        "# average: " + AverageText(facts.averagedOver),
+        "# dark frame: " + DarkText(facts),
+        "# frame rate: " + QString::number(facts.frameRate) + " frames/s",
+        "pixel,count",
+    };
+    for (int i = 0; i < LinePixels; ++i)
+        lines << QString::number(i) + ',' + NumberText(values[i]);
+    return (lines.join('\n') + '\n').toUtf8();
+}
+
+QString FrameClipboardText(const LineValues &values)
+{
+    QString text;
+    for (int i = 0; i < LinePixels; ++i)
+        text += QString::number(i) + '\t' + NumberText(values[i]) + '\n';
+    return text;
+}
+
+std::optional<LineValues> ReadFrameCsv(const QByteArray &csv, QString &why)
+{
+    QList<QByteArray> lines = csv.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    int next = 0;
+    while (next < lines.size() && lines[next].startsWith('#'))
+        ++next;
+    if (next >= lines.size() || lines[next].trimmed() != "pixel,count") {
+        why = "it has no \"pixel,count\" line: it is not a frame saved by linescope";
+        return std::nullopt;
+    }
+    ++next;
+    if (lines.size() - next != LinePixels) {
+        why = QString("it holds %1 pixels, not %2").arg(lines.size() - next).arg(LinePixels);
+        return std::nullopt;
+    }
+    LineValues values{};
+    for (int i = 0; i < LinePixels; ++i, ++next) {
+        const QList<QByteArray> fields = lines[next].trimmed().split(',');
+        bool pixelOk = false, valueOk = false;
+        const int pixel = fields.value(0).toInt(&pixelOk);
+        // QByteArray reads numbers in the C locale, whatever the user's.
+        const double value = fields.value(1).toDouble(&valueOk);
+        if (fields.size() != 2 || !pixelOk || pixel != i || !valueOk || !std::isfinite(value) || value < 0 || value > 255) {
+            why = QString("line %1 is not \"%2,count\" with a count of 0 to 255").arg(next + 1).arg(i);
+            return std::nullopt;
+        }
+        values[i] = value;
+    }
+    return values;
+}
