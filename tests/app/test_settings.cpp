@@ -277,16 +277,16 @@ private slots:
     // the hidden edit holds; only the edit takes a typed count.
     void spinnerTakesNoText_data()
     {
-        QTest::addColumn<QList<int>>("keys"); // key and modifiers, one press each
-        QTest::newRow("digits") << QList<int>{Qt::Key_2, Qt::Key_5};
-        QTest::newRow("paste") << QList<int>{Qt::ControlModifier | Qt::Key_V};
-        QTest::newRow("Backspace at the end") << QList<int>{Qt::Key_End, Qt::Key_Backspace};
-        QTest::newRow("Delete at the start") << QList<int>{Qt::Key_Home, Qt::Key_Delete};
-        QTest::newRow("Home and End") << QList<int>{Qt::Key_Home, Qt::Key_End};
+        QTest::addColumn<QList<QKeyCombination>>("keys"); // one press each
+        QTest::newRow("digits") << QList<QKeyCombination>{Qt::Key_2, Qt::Key_5};
+        QTest::newRow("paste") << QList<QKeyCombination>{Qt::ControlModifier | Qt::Key_V};
+        QTest::newRow("Backspace at the end") << QList<QKeyCombination>{Qt::Key_End, Qt::Key_Backspace};
+        QTest::newRow("Delete at the start") << QList<QKeyCombination>{Qt::Key_Home, Qt::Key_Delete};
+        QTest::newRow("Home and End") << QList<QKeyCombination>{Qt::Key_Home, Qt::Key_End};
     }
     void spinnerTakesNoText()
     {
-        QFETCH(QList<int>, keys);
+        QFETCH(QList<QKeyCombination>, keys);
         QApplication::clipboard()->setText("25");
         int asked = 0;
         connect(Form1->ud_numframes, &UpDown::ChangingEx, this, [&asked] { ++asked; });
@@ -297,9 +297,8 @@ private slots:
         QTest::keyClick(Form1->ed_numframes, Qt::Key_Tab);
         QCOMPARE(Form1->focusWidget(), Form1->ud_numframes);
 
-        for (int key : keys)
-            QTest::keyClick(Form1->ud_numframes, Qt::Key(key & ~Qt::KeyboardModifierMask),
-                            Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        for (QKeyCombination key : keys)
+            QTest::keyClick(Form1->ud_numframes, key.key(), key.keyboardModifiers());
         Form1->btn_start->setFocus();
         QCOMPARE(Form1->ud_numframes->Position(), 13);
         QCOMPARE(Form1->ed_numframes->text(), QString("13"));
@@ -321,7 +320,8 @@ private slots:
                 menu->close();
             }
         });
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4));
+        const QPoint at(4, 4);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, Form1->ud_numframes->mapToGlobal(at));
         QApplication::sendEvent(Form1->ud_numframes, &click);
         QCoreApplication::processEvents();
         QCOMPARE(menuSeen, QString());
