@@ -27,9 +27,10 @@ any_installed() {
   return 1
 }
 first_available() {
-  local alternative
+  local alternative candidate
   for alternative in ${1//|/ }; do
-    apt-cache policy "$alternative" 2>/dev/null | grep -Eq '^ +Candidate: [^(]' && { echo "$alternative"; return 0; }
+    candidate=$(apt-cache policy "$alternative" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && { echo "$alternative"; return 0; }
   done
   echo "setup: none of $1 can be installed from this machine's package sources" >&2
   return 1
