@@ -5,7 +5,7 @@
 #       debian/control's Build-Depends and the build group of
 #       debian-packages.txt name the same packages
 #   package.sh contents PACKAGE-DIR VERSION
-#       for each architecture built: fields, dependencies and files
+#       this machine's packages and the Pi's: fields, dependencies and files
 #   package.sh installed PACKAGE-DIR VERSION DECOY-LIB
 #       installed into a throwaway view of this machine (root only): the
 #       program starts on the stand-in and finds its window, a camera library
@@ -254,13 +254,9 @@ pi_choice() {
 case $mode in
 build-depends) build_depends "$1" ;;
 contents)
-  dir=$1 version=$2 found=0
-  for folder in "$dir"/*/; do
-    [ -f "$folder/linescope_${version}_$(basename "$folder").deb" ] || continue
-    contents_of "$folder" "$version" "$(basename "$folder")"
-    found=$((found + 1))
-  done
-  [ "$found" -gt 0 ] || fail "no packages of version $version in $dir" ;;
+  # The architectures tools/package.sh builds by default.
+  contents_of "$1/$native" "$2" "$native"
+  [ "$native" = arm64 ] || contents_of "$1/arm64" "$2" arm64 ;;
 installed)
   [ "$(id -u)" -eq 0 ] || skip "installing packages into a throwaway view of the machine needs root (overlay mounts in a private mount namespace)"
   if [ -z "${PACKAGE_VIEW:-}" ]; then
