@@ -259,6 +259,9 @@ contents)
   [ "$native" = arm64 ] || contents_of "$1/arm64" "$2" arm64 ;;
 installed)
   [ "$(id -u)" -eq 0 ] || skip "installing packages into a throwaway view of the machine needs root (overlay mounts in a private mount namespace)"
+  # Mounts are kept from the machine's own only below a root that is a mount
+  # point; a chroot's root often is none.
+  mountpoint -q / || skip "the root folder is no mount point (a chroot?), so the throwaway view's mounts could not be kept private"
   if [ -z "${PACKAGE_VIEW:-}" ]; then
     exec env PACKAGE_VIEW=1 unshare -m --propagation private "$0" installed "$@"
   fi
