@@ -300,12 +300,9 @@ void TestReader::waitingForAThreadThatNeverStartedReturns()
 {
     TThCamReader reader;
     reader.setStackSize(1);
-    // Qt says why in words and at a level of its own, which differ between
-    // its versions: what the reader does next is what this test is about.
-    const QtMessageHandler qtTestHandler = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // Qt says so in a message whose kind and words differ between its
+    // versions: none is looked for.
     reader.start();
-    qInstallMessageHandler(qtTestHandler);
     QVERIFY(!reader.HasStarted());
     reader.WaitServingHandovers();
     QCOMPARE(fake::count("ls_waitforpipecount"), 0);
