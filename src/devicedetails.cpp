@@ -3,8 +3,13 @@
 #include "camera.h"
 #include "cameratext.h"
 
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 Tfminfo *fminfo = nullptr;
 
@@ -25,9 +30,37 @@ QString VersionText(uint32_t version)
 Tfminfo::Tfminfo(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
+    FitCaptions();
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     connect(btn_close, &QPushButton::clicked, this, [this] { done(CloseResult); });
+}
+
+// The stored layout leaves the bold captions room for the default font.
+// Where a larger font needs more, the value column and the dialog's right
+// edge move right by what the widest caption lacks, and the Close button
+// stays centred; a row grows to its text's height, its top where it was.
+void Tfminfo::FitCaptions()
+{
+    const std::array<std::pair<QLabel *, QLabel *>, 9> rows{{{Label1, lb_vendor},
+                                                             {Label2, lb_product},
+                                                             {Label3, lb_serialno},
+                                                             {Label7, lb_sensor},
+                                                             {Label8, lb_pixel},
+                                                             {Label9, lb_packetlength},
+                                                             {Label10, lb_custom},
+                                                             {Label4, lb_fwversion},
+                                                             {Label11, lb_libversion}}};
+    int lacking = 0;
+    for (const auto &[caption, value] : rows)
+        lacking = std::max(lacking, caption->sizeHint().width() - caption->width());
+    for (const auto &[caption, value] : rows) {
+        const int height = std::max({caption->height(), caption->sizeHint().height(), value->sizeHint().height()});
+        caption->resize(caption->width() + lacking, height);
+        value->setGeometry(value->x() + lacking, value->y(), value->width(), height);
+    }
+    btn_close->move(btn_close->x() + lacking / 2, btn_close->y());
+    setFixedSize(width() + lacking, height());
 }
 
 void Tfminfo::FormCreate()
@@ -68,6 +101,18 @@ void Tfminfo::CentreOverMainWindow()
     // As Qt's own placing does: not a position of the user's, so the next
     // showing centres again.
     setAttribute(Qt::WA_Moved, false);
+}
+
+// The dialog ends with Close or its close box only; a dialog's Esc would end
+// it too, with a result of its own. Filtered here rather than in reject(),
+// which the close box also goes through.
+void Tfminfo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tfminfo::FormShow()

@@ -28,8 +28,10 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void FitCaptions();
     void CentreOverMainWindow();
 };
 

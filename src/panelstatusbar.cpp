@@ -7,6 +7,9 @@ PanelStatusBar::PanelStatusBar(QWidget *parent) : QStatusBar(parent) {}
 QLabel *PanelStatusBar::AddPanel(int width, QFrame::Shadow bevel, const QString &text, bool fill)
 {
     auto *panel = new QLabel(text, this);
+    // Panels show texts of the camera library, which must not be taken
+    // for markup.
+    panel->setTextFormat(Qt::PlainText);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(bevel);
     if (fill)

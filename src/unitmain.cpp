@@ -92,7 +92,11 @@ void TForm1::OpenDevice(int32_t Index)
         return;
     }
 
-    const int32_t code = ls_opendevicebyindex(Index);
+    // The code the status reports: the first open's or, once a length
+    // change has closed the camera, that of setting the length or of the
+    // second open, whichever came last.
+    int32_t code = ls_opendevicebyindex(Index);
+    bool isOpen = false;
     if (code == 0) {
         ls_setstate(0, 1000);
 
@@ -103,19 +107,24 @@ void TForm1::OpenDevice(int32_t Index)
             // would make the next open find the two agreeing, and stream
             // with a length the library never accepted.
             const int32_t newLength = cameraLength * FramesPerPacket;
-            if (ls_setpacketlength(newLength) == 0) {
+            code = ls_setpacketlength(newLength);
+            if (code == 0) {
                 PacketLength = newLength;
-                ls_opendevicebyindex(Index);
+                code = ls_opendevicebyindex(Index);
             }
         }
 
-        if (ls_currentdeviceindex() >= 0) {
+        isOpen = ls_currentdeviceindex() >= 0;
+        if (isOpen) {
             ReadSettings();
             StartReader();
             btn_open->setText("Close");
         }
     }
-    ShowStatus("OPEN DEVICE: " + ErrorText(code));
+    // Every step succeeded, yet the library holds no camera: its text for
+    // success would tell the opposite.
+    const bool vanished = code == 0 && !isOpen;
+    ShowStatus("OPEN DEVICE: " + (vanished ? QString("CAMERA NOT OPEN") : ErrorText(code)));
 }
 
 void TForm1::CloseDevice()

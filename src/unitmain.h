@@ -85,6 +85,9 @@ public:
     static uint64_t GetTickMicros();
     // For tests: a clock to use instead of the time of day (null: the time of day).
     static void SetTickSource(TickSource source);
+    // For tests: the stack new readers ask for (0: the reader's own 4 MiB);
+    // one the platform refuses makes a reader whose thread cannot start.
+    static void SetStackSizeOfNewReaders(uint32_t bytes);
 
     void UpdateDisplay();
 

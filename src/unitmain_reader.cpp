@@ -3,6 +3,7 @@
 
 #include "camera.h"
 #include "framechart.h"
+#include "frametap.h"
 
 #include <QLabel>
 
@@ -18,6 +19,8 @@ constexpr uint64_t DisplayIntervalMicros = 100000;
 
 // Set by tests while no reader runs, read on the reader thread.
 std::atomic<TThCamReader::TickSource> tickSource{nullptr};
+// Set by tests, read by StartReader: both on the GUI thread.
+uint32_t stackSizeOfNewReaders = ReaderStackSize;
 
 } // namespace
 
@@ -26,7 +29,7 @@ void TForm1::StartReader()
     if (Reader)
         return;
     auto *reader = new TThCamReader;
-    reader->setStackSize(ReaderStackSize);
+    reader->setStackSize(stackSizeOfNewReaders);
     Reader = reader;
     Reader->start();
     // Qt tells of a thread it could not create only with a warning: then
@@ -60,6 +63,11 @@ uint64_t TThCamReader::GetTickMicros()
 void TThCamReader::SetTickSource(TickSource source)
 {
     tickSource = source;
+}
+
+void TThCamReader::SetStackSizeOfNewReaders(uint32_t bytes)
+{
+    stackSizeOfNewReaders = bytes != 0 ? bytes : ReaderStackSize;
 }
 
 bool TThCamReader::HasStarted() const
@@ -96,6 +104,8 @@ void TThCamReader::Execute()
         if (BytesRead == 0)
             continue;
         PipeBacklog -= BytesRead;
+        if (BytesRead == FrameLength)
+            ReaderTaps.FrameTaken(FrameBuffer);
         if (GetTickMicros() - LastUpdate < DisplayIntervalMicros)
             continue;
         LastUpdate = GetTickMicros();
@@ -114,6 +124,7 @@ void TThCamReader::UpdateDisplay()
     Form1->StatusBar1->Panel(2)->setText("MEM: " + Form1->FormatByteSize(static_cast<int32_t>(PipeBacklog)));
     if (Form1->cb_mode->ItemIndex() == 0)
         Form1->btn_start->setText("Start");
+    ReaderTaps.HandedOver(*this);
 }
 
 void TForm1::InitChart()

@@ -1,11 +1,15 @@
 #include "updown.h"
 
+#include <QContextMenuEvent>
 #include <QLineEdit>
 
 UpDown::UpDown(QWidget *parent) : QSpinBox(parent)
 {
-    // Only the arrows show; the number lives in the associate.
+    // Only the arrows show; the number lives in the associate. The hidden
+    // edit would still take the keys of the focused spinner: typed, pasted
+    // or deleted text would become a position no step was asked about.
     lineEdit()->hide();
+    lineEdit()->setReadOnly(true);
     setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     connect(this, &QSpinBox::valueChanged, this, &UpDown::ShowPosition);
 }
@@ -32,6 +36,12 @@ void UpDown::stepBy(int steps)
             return;
         setValue(next);
     }
+}
+
+// The spin box's own menu offers pasting and stepping; an up-down has none.
+void UpDown::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
 }
 
 void UpDown::TakeTypedPosition()

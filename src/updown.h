@@ -7,8 +7,10 @@ class QLineEdit;
 
 // The arrows of a spinner whose position is shown in a separate edit, its
 // associate. Before each step the user makes, ChangingEx is asked and may
-// refuse it; a position set from code asks nothing. A number typed into the
-// associate becomes the position, held within the spinner's own range.
+// refuse it; a position set from code asks nothing. The spinner itself
+// takes no text: only its arrows, the Up, Down and Page keys and the wheel
+// move it. A number typed into the associate becomes the position, held
+// within the spinner's own range.
 class UpDown : public QSpinBox
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ public:
 
 signals:
     void ChangingEx(bool &AllowChange, short NewValue, int Direction);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void ShowPosition(int position);

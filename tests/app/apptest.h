@@ -6,6 +6,7 @@
 #include "fakecamera.h"
 #include "windows.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStringList>
@@ -80,6 +81,21 @@ inline uint64_t AlwaysDue()
 {
     static std::atomic<uint64_t> now{0};
     return now.fetch_add(100000) + 100000;
+}
+
+// A label shows its text as written, markup and all, when it looks just as
+// a plain-text label of the same text, font, frame and size.
+inline bool ShowsAsWritten(QLabel *label)
+{
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(label->text());
+    plain.setFont(label->font());
+    plain.setFrameStyle(label->frameStyle());
+    plain.setAlignment(label->alignment());
+    plain.setFixedSize(label->size());
+    const auto look = [](QWidget *widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    return look(&plain) == look(label);
 }
 
 // A handler named in the stored layout but not declared as a slot is

@@ -1,7 +1,10 @@
 // Enumerating, opening and closing cameras.
 #include "apptest.h"
 
+#include "framechart.h"
+
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -159,6 +162,83 @@ private slots:
         QVERIFY(!readerRanDuringEnumeration);
     }
 
+    // However the camera is closed, no reader is left to call the library
+    // on a closed camera.
+    void readerIsStoppedBeforeTheCameraIsClosed_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("another entry chosen") << "another entry";
+    }
+    void readerIsStoppedBeforeTheCameraIsClosed()
+    {
+        QFETCH(QString, how);
+        OpenFirstOfTwo();
+        QStringList readersAtClose;
+        fake::onCall("ls_closedevice", [&] { readersAtClose << (Reader ? "a reader" : "none"); });
+        if (how == "button")
+            QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        else
+            UserChoosesNext();
+        QCOMPARE(readersAtClose, QStringList{"none"});
+    }
+
+    // The reader reads the pipe of a camera whose settings are known.
+    void readerStartsOnlyOnceTheSettingsAreRead()
+    {
+        QStringList readersWhileReading;
+        for (const QString &call : ReadSettingsCalls) {
+            const std::string name = call.left(call.indexOf('(')).toStdString();
+            fake::onCall(name, [&readersWhileReading] { readersWhileReading << (Reader ? "a reader" : "none"); });
+        }
+        fake::answer("ls_enumdevices", 1);
+        QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+        QCOMPARE(readersWhileReading, QStringList(ReadSettingsCalls.size(), "none"));
+        QVERIFY(Reader);
+    }
+
+    // A closed camera leaves its last frame, rate, backlog and run state in
+    // view, whichever way it was closed.
+    void closingKeepsWhatWasShown_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close button") << "button";
+        QTest::newRow("another entry chosen") << "another entry";
+        QTest::newRow("enumeration") << "enumeration";
+    }
+    void closingKeepsWhatWasShown()
+    {
+        QFETCH(QString, how);
+        TThCamReader::SetTickSource(AlwaysDue);
+        const auto restoreClock = qScopeGuard([] { TThCamReader::SetTickSource(nullptr); });
+        fake::outputs("ls_getstate", {1});
+        fake::outputs("ls_getmode", {2}); // Free Running: a frame shown keeps "Stop"
+        std::vector<uint8_t> frame(FrameLength);
+        for (int i = 0; i < FrameLength; ++i)
+            frame[i] = static_cast<uint8_t>(200 - i);
+        fake::frameOnce(frame);
+        fake::answerOnce("ls_waitforpipecount", 500);
+        fake::answerOnce("ls_getpipe", FrameLength);
+        fake::answerOnce("ls_getfps", 510);
+        OpenFirstOfTwo();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(1), QString("FPS: 5"), 10000);
+
+        if (how == "button")
+            QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+        else if (how == "another entry")
+            UserChoosesNext();
+        else
+            QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+        QCOMPARE(Status(), QString("USB DEVICE CLOSED"));
+        QCOMPARE(Reader, nullptr);
+
+        QCOMPARE(Status(1), QString("FPS: 5"));
+        QCOMPARE(Status(2), QString("MEM: 398 Bytes"));
+        QCOMPARE(Form1->btn_start->text(), QString("Stop"));
+        for (int i = 0; i < FrameLength; ++i)
+            QCOMPARE(Form1->Chart1LineSeries1->Point(i).y(), qreal(200 - i));
+    }
+
     // The camera's packet length is compared with the library's; on a
     // difference the camera is closed, the library told, and opened again.
     void bringsThePacketLengthIntoLine_data()
@@ -210,39 +290,65 @@ private slots:
                                      ReadSettingsCalls);
     }
 
-    // The camera stays closed when the new length cannot be set or the
-    // second open fails; the status still tells of the first open.
-    void staysClosedWhenTheReopenFails_data()
+    // When the camera ends up closed, the status tells why: the step that
+    // failed, or that the library holds no camera although every step
+    // succeeded. The calls stay those of an open that succeeds, up to the
+    // step that fails.
+    void reportsAnOpenThatLeavesTheCameraClosed_data()
     {
-        QTest::addColumn<QString>("failing");
-        QTest::addColumn<int>("opens");
-        QTest::newRow("length refused") << "ls_setpacketlength" << 1;
-        QTest::newRow("second open failing") << "second open" << 2;
+        const QStringList firstOpen{"ls_currentdeviceindex()", "ls_opendevicebyindex(0)", "ls_setstate(0,1000)",
+                                    "ls_getpacketlength(0,1000)"};
+        const QStringList lengthChange = firstOpen + QStringList{"ls_closedevice()", "ls_setpacketlength(204)"};
+        QTest::addColumn<int>("lengthReported");
+        QTest::addColumn<int>("lengthAnswer");
+        QTest::addColumn<int>("reopenAnswer");
+        QTest::addColumn<bool>("libraryHoldsNone");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("lengthKept");
+        QTest::newRow("length refused")
+            << 204 << -9 << 0 << false << lengthChange + QStringList{"ls_currentdeviceindex()"}
+            << "OPEN DEVICE: " + ErrorOf(-9) << 102;
+        QTest::newRow("second open failing")
+            << 204 << 0 << -8 << false
+            << lengthChange + QStringList{"ls_opendevicebyindex(0)", "ls_currentdeviceindex()"}
+            << "OPEN DEVICE: " + ErrorOf(-8) << 204;
+        QTest::newRow("reopened, yet no camera open")
+            << 204 << 0 << 0 << true
+            << lengthChange + QStringList{"ls_opendevicebyindex(0)", "ls_currentdeviceindex()"}
+            << "OPEN DEVICE: CAMERA NOT OPEN" << 204;
+        QTest::newRow("opened once, yet no camera open")
+            << 102 << 0 << 0 << true << firstOpen + QStringList{"ls_currentdeviceindex()"}
+            << "OPEN DEVICE: CAMERA NOT OPEN" << 102;
     }
-    void staysClosedWhenTheReopenFails()
+    void reportsAnOpenThatLeavesTheCameraClosed()
     {
-        QFETCH(QString, failing);
-        QFETCH(int, opens);
+        QFETCH(int, lengthReported);
+        QFETCH(int, lengthAnswer);
+        QFETCH(int, reopenAnswer);
+        QFETCH(bool, libraryHoldsNone);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        QFETCH(int, lengthKept);
         fake::answer("ls_enumdevices", 1);
-        fake::outputs("ls_getpacketlength", {204});
-        if (failing == "second open") {
-            fake::answerOnce("ls_opendevicebyindex", 0);
-            fake::answerOnce("ls_opendevicebyindex", -9);
-        } else {
-            fake::answer(failing.toStdString(), -9);
-        }
+        fake::outputs("ls_getpacketlength", {lengthReported});
+        fake::answer("ls_setpacketlength", lengthAnswer);
+        fake::answerOnce("ls_opendevicebyindex", 0);
+        fake::answerOnce("ls_opendevicebyindex", reopenAnswer);
+        if (libraryHoldsNone)
+            fake::answer("ls_currentdeviceindex", -1);
         QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
-        QCOMPARE(fake::count("ls_opendevicebyindex"), opens);
+
+        QCOMPARE(Calls().mid(3), calls);
+        QCOMPARE(Status(), status);
         QCOMPARE(Form1->btn_open->text(), QString("Open"));
         QCOMPARE(Reader, nullptr);
-        QCOMPARE(Status(), "OPEN DEVICE: " + Ok());
-        QCOMPARE(fake::count("ls_getgain"), 0);
         // Only a length the library took counts as its own, so the next
         // open tries again instead of finding the two agreeing.
-        QCOMPARE(PacketLength, failing == "ls_setpacketlength" ? 102 : 204);
+        QCOMPARE(PacketLength, lengthKept);
         const int lengthsSent = fake::count("ls_setpacketlength");
         QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
-        QCOMPARE(fake::count("ls_setpacketlength"), lengthsSent + (failing == "ls_setpacketlength" ? 1 : 0));
+        QCOMPARE(fake::count("ls_setpacketlength"), lengthsSent + (lengthReported != lengthKept ? 1 : 0));
     }
 
     void keepsTheCameraOpenWhenItsLengthIsUnknown()

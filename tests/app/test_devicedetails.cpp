@@ -5,11 +5,14 @@
 #include "camera.h"
 
 #include <QApplication>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -20,6 +23,25 @@ const QString Unknown = "---";
 // The value labels in the order the dialog fills them.
 const QStringList ValueLabels{"lb_vendor", "lb_product",      "lb_serialno", "lb_fwversion", "lb_pixel",
                               "lb_sensor", "lb_packetlength", "lb_custom",   "lb_libversion"};
+
+struct Row
+{
+    const char *name;
+    QString caption;
+    QString value;
+    int top;
+    QString text;
+};
+
+const QList<Row> Rows{{"vendor", "Label1", "lb_vendor", 16, "Vendor:"},
+                      {"product", "Label2", "lb_product", 40, "Product:"},
+                      {"serial number", "Label3", "lb_serialno", 64, "SerialNo:"},
+                      {"sensor", "Label7", "lb_sensor", 96, "Sensor:"},
+                      {"pixel", "Label8", "lb_pixel", 120, "Pixel:"},
+                      {"packet length", "Label9", "lb_packetlength", 144, "PacketLength:"},
+                      {"custom", "Label10", "lb_custom", 184, "Custom:"},
+                      {"firmware version", "Label4", "lb_fwversion", 208, "FW Version:"},
+                      {"library version", "Label11", "lb_libversion", 232, "LibVersion:"}};
 
 QString Shown(const QString &label)
 {
@@ -117,7 +139,7 @@ private slots:
     void infoHandsOverCountAndIndex_data();
     void infoHandsOverCountAndIndex();
     void closeButtonEndsTheShowingWith11();
-    void closeBoxEndsTheShowing();
+    void closeBoxEndsTheShowingEscDoesNot();
     void emptyListShowsDashesAndAsksNothing();
     void cameraIsAskedInOrderOnceEach();
     void everyShowingAsksAgain();
@@ -130,12 +152,15 @@ private slots:
     void numbersKeepTheirSignedness_data();
     void numbersKeepTheirSignedness();
     void nullNamesShowEmpty();
+    void namesShowAsWritten();
     void listedButNotOpenStillAsksEverything();
     void onlyTheCountDecidesWhetherToAsk_data();
     void onlyTheCountDecidesWhetherToAsk();
     void rowsSitInPlace_data();
     void rowsSitInPlace();
     void closeButtonSitsInPlace();
+    void captionsFitALargerFont_data();
+    void captionsFitALargerFont();
     void hasExactlyItsControlsAndOneTabStop();
     void isAFixedSizeToolWindowWithOnlyACloseBox();
     void isCentredOverTheMainWindowEachShowing();
@@ -193,11 +218,18 @@ void TestDeviceDetails::closeButtonEndsTheShowingWith11()
     QVERIFY(fminfo->isHidden());
 }
 
-void TestDeviceDetails::closeBoxEndsTheShowing()
+// Esc, which ends Qt's dialogs, does not end this one; its close box does.
+void TestDeviceDetails::closeBoxEndsTheShowingEscDoesNot()
 {
-    ModalCloser closer([](QWidget *modal) { modal->close(); });
+    bool upAfterEsc = false;
+    ModalCloser closer([&upAfterEsc](QWidget *modal) {
+        QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key_Escape);
+        upAfterEsc = modal->isVisible();
+        modal->close();
+    });
     const int result = fminfo->exec();
     QCOMPARE(closer.seen, QString("fminfo"));
+    QVERIFY(upAfterEsc);
     QVERIFY(result != -1); // -1: only the closer's fallback ended it
     QVERIFY(fminfo->isHidden());
 }
@@ -377,6 +409,24 @@ void TestDeviceDetails::nullNamesShowEmpty()
     QCOMPARE(Shown("lb_pixel"), QString("102"));
 }
 
+// Names that look like markup are the camera's names all the same.
+void TestDeviceDetails::namesShowAsWritten()
+{
+    const QMap<QString, std::pair<const char *, int>> names{{"lb_vendor", {"ls_getvendorname", 1}},
+                                                          {"lb_product", {"ls_getproductname", 1}},
+                                                          {"lb_serialno", {"ls_getserialnumber", 1}},
+                                                          {"lb_sensor", {"ls_getsensorname", 0}}};
+    for (const auto &[function, index] : names)
+        fake::text(function, index, "<b>Bold</b>");
+
+    ShowInfoOnSecondOfThree();
+
+    for (const QString &label : names.keys()) {
+        QCOMPARE(Shown(label), QString("<b>Bold</b>"));
+        QVERIFY2(ShowsAsWritten(fminfo->findChild<QLabel *>(label)), qPrintable(label));
+    }
+}
+
 // Listed cameras, none opened: the dialog still asks, and shows what it gets.
 void TestDeviceDetails::listedButNotOpenStillAsksEverything()
 {
@@ -431,15 +481,8 @@ void TestDeviceDetails::rowsSitInPlace_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("top");
     QTest::addColumn<QString>("text");
-    QTest::newRow("vendor") << "Label1" << "lb_vendor" << 16 << "Vendor:";
-    QTest::newRow("product") << "Label2" << "lb_product" << 40 << "Product:";
-    QTest::newRow("serial number") << "Label3" << "lb_serialno" << 64 << "SerialNo:";
-    QTest::newRow("sensor") << "Label7" << "lb_sensor" << 96 << "Sensor:";
-    QTest::newRow("pixel") << "Label8" << "lb_pixel" << 120 << "Pixel:";
-    QTest::newRow("packet length") << "Label9" << "lb_packetlength" << 144 << "PacketLength:";
-    QTest::newRow("custom") << "Label10" << "lb_custom" << 184 << "Custom:";
-    QTest::newRow("firmware version") << "Label4" << "lb_fwversion" << 208 << "FW Version:";
-    QTest::newRow("library version") << "Label11" << "lb_libversion" << 232 << "LibVersion:";
+    for (const Row &row : Rows)
+        QTest::newRow(row.name) << row.caption << row.value << row.top << row.text;
 }
 
 void TestDeviceDetails::rowsSitInPlace()
@@ -470,6 +513,52 @@ void TestDeviceDetails::closeButtonSitsInPlace()
 {
     QCOMPARE(fminfo->btn_close->geometry(), QRect(150, 272, 75, 25));
     QCOMPARE(fminfo->btn_close->text(), QString("Close"));
+}
+
+void TestDeviceDetails::captionsFitALargerFont_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("10 pt") << 10;
+    QTest::newRow("11 pt") << 11;
+    QTest::newRow("14 pt") << 14;
+}
+
+// The values move right as far as the widest caption needs, and the dialog
+// grows by as much; the rows keep their tops.
+void TestDeviceDetails::captionsFitALargerFont()
+{
+    QFETCH(int, pointSize);
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+    QFont larger = before;
+    larger.setPointSize(pointSize);
+    QApplication::setFont(larger);
+    CloseWindows();
+    OpenWindows();
+
+    int widest = 0;
+    for (const Row &row : Rows)
+        widest = std::max(widest, fminfo->findChild<QLabel *>(row.caption)->sizeHint().width());
+    const int valueLeft = std::max(120, 8 + widest + 7);
+    const int grown = valueLeft - 120;
+    QVERIFY(grown > 0);
+    QCOMPARE(fminfo->size(), QSize(374 + grown, 308));
+    QCOMPARE(fminfo->minimumSize(), fminfo->size());
+    QCOMPARE(fminfo->maximumSize(), fminfo->size());
+    for (int i = 0; i < Rows.size(); ++i) {
+        const Row &row = Rows[i];
+        const QLabel *caption = fminfo->findChild<QLabel *>(row.caption);
+        const QLabel *value = fminfo->findChild<QLabel *>(row.value);
+        QVERIFY2(caption->width() >= caption->sizeHint().width(), row.name);
+        QVERIFY2(caption->height() >= caption->sizeHint().height(), row.name);
+        QVERIFY2(caption->geometry().right() < value->x(), row.name);
+        QCOMPARE(caption->pos(), QPoint(8, row.top));
+        QCOMPARE(value->pos(), QPoint(valueLeft, row.top));
+        QCOMPARE(value->width(), 246);
+        const int nextTop = i + 1 < Rows.size() ? Rows[i + 1].top : fminfo->btn_close->y();
+        QVERIFY2(caption->geometry().bottom() < nextTop && value->geometry().bottom() < nextTop, row.name);
+    }
+    QCOMPARE(fminfo->btn_close->geometry(), QRect(150 + grown / 2, 272, 75, 25));
 }
 
 void TestDeviceDetails::hasExactlyItsControlsAndOneTabStop()

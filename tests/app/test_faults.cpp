@@ -202,24 +202,26 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
         {"currentdeviceindex: claims the other camera open",
          answering("ls_currentdeviceindex", 5, NotOpened("USB DEVICE CLOSED"))},
         {"currentdeviceindex: denies the camera it opened",
-         answering("ls_currentdeviceindex", -1, NotOpened("OPEN DEVICE: OK") + Seen{{"close", "OPEN DEVICE: OK"}})},
-        {"currentdeviceindex: the lowest int", answering("ls_currentdeviceindex", -0x7fffffff - 1,
-                                                     NotOpened("OPEN DEVICE: OK") + Seen{{"close", "OPEN DEVICE: OK"}})},
+         answering("ls_currentdeviceindex", -1,
+                   NotOpened("OPEN DEVICE: CAMERA NOT OPEN") + Seen{{"close", "OPEN DEVICE: CAMERA NOT OPEN"}})},
+        {"currentdeviceindex: the lowest int",
+         answering("ls_currentdeviceindex", -0x7fffffff - 1,
+                   NotOpened("OPEN DEVICE: CAMERA NOT OPEN") + Seen{{"close", "OPEN DEVICE: CAMERA NOT OPEN"}})},
 
         {"closedevice: fails, unseen", answering("ls_closedevice", -1, {})},
 
         // The camera's longer packets make the program tell the library; a
-        // refusal leaves the camera closed, and the refused length is not
-        // taken for the library's, so the next Open tries again and the
-        // camera stays closed.
+        // refusal leaves the camera closed and is reported, and the refused
+        // length is not taken for the library's, so the next Open tries
+        // again and the camera stays closed.
         {"setpacketlength: refuses",
          {"ls_setpacketlength",
           [] {
               fake::outputs("ls_getpacketlength", {204});
               fake::answer("ls_setpacketlength", -9);
           },
-          NotOpened("OPEN DEVICE: OK") + Seen{{"info packetlength", "204 Bytes"},
-                                             {"close", "OPEN DEVICE: OK"}}}},
+          NotOpened("OPEN DEVICE: error -9") + Seen{{"info packetlength", "204 Bytes"},
+                                                   {"close", "OPEN DEVICE: error -9"}}}},
 
         {"getpacketlength: fails, yielding another length",
          {"ls_getpacketlength", FailsYielding("ls_getpacketlength", -6, {204}), {{"info packetlength", "???"}}}},
@@ -450,7 +452,6 @@ void Session(Seen &seen, const std::string &faulted)
 
     QSignalSpy handedOver(Line(), &QXYSeries::pointsReplaced);
     if (Reader) {
-        const int waits = fake::count("ls_waitforpipecount");
         // The frame first: a read that comes between two of these lines
         // still leaves it in the reader's buffer.
         fake::frameOnce(RisingFrame());
@@ -460,8 +461,11 @@ void Session(Seen &seen, const std::string &faulted)
             fake::answerOnce("ls_getfps", 1020);
         if (faulted != "ls_waitforpipecount")
             fake::answerOnce("ls_waitforpipecount", FrameLength);
-        // The wait under way may be the one to take the answer: the one
-        // after that comes after its pass.
+        // Counted once the answer is there: the wait that takes it is one
+        // counted already or the next, so the one after that comes after
+        // its pass. Counted before, a slow test thread lets a wait give up
+        // in between, and the count is reached before the pass is done.
+        const int waits = fake::count("ls_waitforpipecount");
         QVERIFY(ServeUntilPipeWait(waits + 2));
     }
     seen["handed over"] = QString::number(handedOver.count());

@@ -33,6 +33,7 @@ private slots:
     void initialisesTheLibraryOnceAndFirst_data();
     void initialisesTheLibraryOnceAndFirst();
     void showStatusReplacesOnlyTheStatusLine();
+    void statusLineShowsTheLibrarysTextAsWritten();
     void cannotBeMadeSmallerThanItsMinimum();
     void keepsItsLayoutWhenResized_data();
     void keepsItsLayoutWhenResized();
@@ -136,6 +137,14 @@ void TestMainWindow::showStatusReplacesOnlyTheStatusLine()
     QCOMPARE(Status(2), QString("MEM: 0"));
     Form1->ShowStatus(QString());
     QCOMPARE(Status(0), QString());
+}
+
+void TestMainWindow::statusLineShowsTheLibrarysTextAsWritten()
+{
+    fake::text("ls_geterrorstring", 0, "<i>fine</i>");
+    QTest::mouseClick(Form1->btn_savesettings, Qt::LeftButton);
+    QCOMPARE(Status(0), QString("SAVE SETTINGS: <i>fine</i>"));
+    QVERIFY(ShowsAsWritten(Form1->StatusBar1->Panel(0)));
 }
 
 void TestMainWindow::cannotBeMadeSmallerThanItsMinimum()

@@ -136,6 +136,7 @@ private slots:
     {
         app.reset();
         TThCamReader::SetTickSource(nullptr);
+        TThCamReader::SetStackSizeOfNewReaders(0);
     }
 
     void onePass_data();
@@ -144,6 +145,7 @@ private slots:
     void handsOverAtMostEveryInterval();
     void flagIsTestedBeforeTheFirstPass();
     void startsOneReaderWithItsOwnStack();
+    void startDropsAReaderWhoseThreadCouldNotStart();
     void waitingForAThreadThatNeverStartedReturns();
     void stopServesTheHandOverTheReaderIsBlockedIn();
     void stopWaitsOutTheWaitOnASilentCamera();
@@ -290,6 +292,26 @@ void TestReader::startsOneReaderWithItsOwnStack()
         std::lock_guard lock(tick::mutex);
         QCOMPARE(tick::stackSize, size_t(4 * 1024 * 1024));
     }
+    Form1->StopReader();
+    QCOMPARE(Reader, nullptr);
+}
+
+// A stack of one byte is refused, and no thread is created. Qt says so in a
+// message whose kind and words differ between its versions: none is looked for.
+void TestReader::startDropsAReaderWhoseThreadCouldNotStart()
+{
+    TThCamReader::SetStackSizeOfNewReaders(1);
+    Form1->StartReader();
+    QCOMPARE(Reader, nullptr);
+    Form1->StopReader();
+    QCOMPARE(AllCalls(), QStringList());
+
+    // Nothing is left behind that would keep the next start from running one.
+    TThCamReader::SetStackSizeOfNewReaders(0);
+    Form1->StartReader();
+    QVERIFY(Reader);
+    QVERIFY(Reader->isRunning());
+    QCOMPARE(Reader->stackSize(), 4u * 1024 * 1024);
     Form1->StopReader();
     QCOMPARE(Reader, nullptr);
 }

@@ -2,12 +2,17 @@
 #include "apptest.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+#include <QMap>
+#include <QWheelEvent>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -266,6 +271,109 @@ private slots:
         QCOMPARE(Form1->ud_numframes->Position(), to);
         QCOMPARE(Form1->ed_numframes->text(), QString::number(to));
         QCOMPARE(Calls(), QStringList{});
+    }
+
+    // Reached with Tab from its edit, as a user would, which selects all
+    // the hidden edit holds; only the edit takes a typed count.
+    void spinnerTakesNoText_data()
+    {
+        QTest::addColumn<QList<int>>("keys"); // key and modifiers, one press each
+        QTest::newRow("digits") << QList<int>{Qt::Key_2, Qt::Key_5};
+        QTest::newRow("paste") << QList<int>{Qt::ControlModifier | Qt::Key_V};
+        QTest::newRow("Backspace at the end") << QList<int>{Qt::Key_End, Qt::Key_Backspace};
+        QTest::newRow("Delete at the start") << QList<int>{Qt::Key_Home, Qt::Key_Delete};
+        QTest::newRow("Home and End") << QList<int>{Qt::Key_Home, Qt::Key_End};
+    }
+    void spinnerTakesNoText()
+    {
+        QFETCH(QList<int>, keys);
+        QApplication::clipboard()->setText("25");
+        int asked = 0;
+        connect(Form1->ud_numframes, &UpDown::ChangingEx, this, [&asked] { ++asked; });
+        Form1->ud_numframes->SetPosition(13);
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->ed_numframes->setFocus();
+        QTest::keyClick(Form1->ed_numframes, Qt::Key_Tab);
+        QCOMPARE(Form1->focusWidget(), Form1->ud_numframes);
+
+        for (int key : keys)
+            QTest::keyClick(Form1->ud_numframes, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                            Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        Form1->btn_start->setFocus();
+        QCOMPARE(Form1->ud_numframes->Position(), 13);
+        QCOMPARE(Form1->ed_numframes->text(), QString("13"));
+        QCOMPARE(asked, 0);
+
+        QString statusMeanwhile, boxText;
+        AnswerTheNextMessageBox(&statusMeanwhile, &boxText);
+        QTest::mouseClick(Form1->btn_setcfg, Qt::LeftButton);
+        QCOMPARE(Calls(), QStringList{"ls_setcfg1(12,1000)"});
+    }
+
+    // A spin box's own menu would paste and step; the spinner has none.
+    void spinnerHasNoMenu()
+    {
+        QString menuSeen;
+        QTimer::singleShot(0, [&menuSeen] {
+            if (QWidget *menu = QApplication::activePopupWidget()) {
+                menuSeen = menu->metaObject()->className();
+                menu->close();
+            }
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4));
+        QApplication::sendEvent(Form1->ud_numframes, &click);
+        QCoreApplication::processEvents();
+        QCOMPARE(menuSeen, QString());
+    }
+
+    // However the user steps the spinner, each single step is asked first.
+    void everyWayOfSteppingAsksEachStep_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::newRow("up arrow") << "up arrow" << QList<int>{4};
+        QTest::newRow("down arrow") << "down arrow" << QList<int>{2};
+        QTest::newRow("Up key") << "Up" << QList<int>{4};
+        QTest::newRow("Down key") << "Down" << QList<int>{2};
+        QTest::newRow("Page Up") << "PageUp" << QList<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+        QTest::newRow("Page Down, not below 1") << "PageDown" << QList<int>{2, 1};
+        QTest::newRow("wheel up") << "wheel up" << QList<int>{4};
+        QTest::newRow("wheel down") << "wheel down" << QList<int>{2};
+    }
+    void everyWayOfSteppingAsksEachStep()
+    {
+        QFETCH(QString, way);
+        QFETCH(QList<int>, asked);
+        UpDown *spinner = Form1->ud_numframes;
+        QList<int> offered;
+        connect(spinner, &UpDown::ChangingEx, this, [&offered](bool &, short next, int) { offered << next; });
+        spinner->SetPosition(3);
+        spinner->setFocus();
+
+        const QPoint upArrow(spinner->width() / 2, spinner->height() / 4);
+        const QPoint downArrow(spinner->width() / 2, spinner->height() * 3 / 4);
+        const auto wheel = [spinner](int delta) {
+            const QPointF at(spinner->width() / 2.0, spinner->height() / 2.0);
+            QWheelEvent event(at, spinner->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(spinner, &event);
+        };
+        const QMap<QString, std::function<void()>> step{
+            {"up arrow", [&] { QTest::mouseClick(spinner, Qt::LeftButton, {}, upArrow); }},
+            {"down arrow", [&] { QTest::mouseClick(spinner, Qt::LeftButton, {}, downArrow); }},
+            {"Up", [&] { QTest::keyClick(spinner, Qt::Key_Up); }},
+            {"Down", [&] { QTest::keyClick(spinner, Qt::Key_Down); }},
+            {"PageUp", [&] { QTest::keyClick(spinner, Qt::Key_PageUp); }},
+            {"PageDown", [&] { QTest::keyClick(spinner, Qt::Key_PageDown); }},
+            {"wheel up", [&] { wheel(120); }},
+            {"wheel down", [&] { wheel(-120); }},
+        };
+        step[way]();
+
+        QCOMPARE(offered, asked);
+        QCOMPARE(spinner->Position(), asked.last());
+        QCOMPARE(Form1->ed_numframes->text(), QString::number(asked.last()));
     }
 
     void frameCountReadBack_data()

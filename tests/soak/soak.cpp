@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -50,6 +51,11 @@ constexpr bool MemoryJudged = true;
 constexpr qint64 StallMs = 1000;
 constexpr double MinHandoverRate = 8.0;
 constexpr double MaxHandoverRate = 11.0;
+// The short run among the tests shares the machine with all the others, and
+// runs many times slower under emulation: there how fast the display keeps
+// up is shown, not judged ("--untimed"). More than ten hand-overs a second
+// is judged always, as it would be a fault, not slowness.
+bool TimingJudged = true;
 
 constexpr int SettingStepMs = 300;
 constexpr int ClosedForMs = 300;
@@ -130,8 +136,8 @@ public:
         const double rate = streamingS > 0 ? m_handovers / streamingS : 0;
         const vxsim_counters counters = vxsim_read_counters();
         const bool flat = !MemoryJudged || (m_startKiB > 0 && m_endKiB <= m_startKiB + MemoryMarginKiB);
-        const bool steady = m_largestGapMs < StallMs;
-        const bool paced = rate >= MinHandoverRate && rate <= MaxHandoverRate;
+        const bool steady = !TimingJudged || m_largestGapMs < StallMs;
+        const bool paced = (!TimingJudged || rate >= MinHandoverRate) && rate <= MaxHandoverRate;
         const bool read = framesRead > 0 && m_handovers > 0;
 
         std::printf("soak: %d s, %d close/open cycles, %d setting changes\n", m_seconds, m_reopens, m_changes);
@@ -149,7 +155,8 @@ public:
         std::printf("heap in use:        %ld KiB after warm-up, %ld KiB at the end\n", m_startHeapKiB, m_endHeapKiB);
         std::printf("memory %s, redraws %s, hand-overs %s, frames %s\n",
                     !MemoryJudged ? "not judged under a sanitizer" : flat ? "flat" : "GREW",
-                    steady ? "steady" : "STALLED", paced ? "paced" : "OFF PACE", read ? "read" : "NONE");
+                    !TimingJudged ? "not judged (untimed)" : steady ? "steady" : "STALLED",
+                    !paced ? "OFF PACE" : TimingJudged ? "paced" : "at most ten a second", read ? "read" : "NONE");
         return flat && steady && paced && read ? 0 : 1;
     }
 
@@ -277,8 +284,9 @@ extern "C" uint32_t ls_getpipe(uint8_t *buffer, uint32_t length)
 int main(int argc, char *argv[])
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 0;
-    if (seconds <= 0) {
-        std::fprintf(stderr, "usage: soak SECONDS\n");
+    TimingJudged = !(argc > 2 && std::strcmp(argv[2], "--untimed") == 0);
+    if (seconds <= 0 || argc > 3 || (argc == 3 && TimingJudged)) {
+        std::fprintf(stderr, "usage: soak SECONDS [--untimed]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
