@@ -22,8 +22,8 @@ triplet() { dpkg-architecture -a "$1" -qDEB_HOST_MULTIARCH 2>/dev/null; }
 # readelf's name of each architecture's machine
 declare -A machine=([amd64]="Advanced Micro Devices X86-64" [arm64]=AArch64)
 
-# The packages of one "Field: a, b | c (>= 1)" list, one entry a line, as
-# "b|c": versions and architecture qualifiers left out.
+# The packages of a "Field: a, b | c (>= 1)" list, one entry a line, with
+# alternatives as "b|c" and no versions or architecture qualifiers.
 package_names() {
   tr ',' '\n' | sed -e 's/([^)]*)//g' -e 's/:[a-z0-9]*//g' -e 's/[[:space:]]//g' | grep -v '^$' || true
 }
