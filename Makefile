@@ -8,8 +8,12 @@ BUILD      := build
 BUILD_PI   := build-arm64
 BUILD_ASAN := build-asan
 BUILD_TSAN := build-tsan
+# Debian packages, each architecture's in a folder of its own
+BUILD_DEB  := build-deb
+# The packages are built for this machine and, on any other, for the Pi.
+PACKAGE_GROUPS := package $(if $(filter arm64,$(shell dpkg --print-architecture)),,pi)
 
-.PHONY: run test build pi test-native test-pi test-asan test-tsan bench soak clean
+.PHONY: run test build pi package test-native test-pi test-asan test-tsan bench soak clean
 
 run: build
 	tools/run.sh $(BUILD)
@@ -21,13 +25,19 @@ build:
 	tools/build.sh $(BUILD)
 
 test-native:
-	tools/setup.sh build x11 test
+	tools/setup.sh build x11 test $(PACKAGE_GROUPS)
 	tools/build.sh $(BUILD)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 pi:
 	tools/setup.sh build pi
 	tools/build.sh $(BUILD_PI) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-linux-gnu.cmake -DLINESCOPE_BENCH=OFF
+
+# linescope_<version>_<arch>.deb and linescope-standin_<version>_<arch>.deb
+# in build-deb/<arch>/, checked by lintian.
+package:
+	tools/setup.sh build $(PACKAGE_GROUPS)
+	tools/package.sh --lint $(BUILD_DEB)
 
 test-pi: pi
 	tools/setup.sh x11 test
@@ -70,4 +80,4 @@ soak:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/soak $(SOAK_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_PI) $(BUILD_ASAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_PI) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_DEB)

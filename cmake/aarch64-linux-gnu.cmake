@@ -1,5 +1,5 @@
-# Cross build for the Raspberry Pi (64-bit Raspberry Pi OS is Debian 12
-# for arm64) on a Debian 12 amd64 machine with arm64 as a foreign
+# Cross build for the Raspberry Pi (64-bit Raspberry Pi OS is Debian 12 or 13
+# for arm64) on an amd64 machine of the same release with arm64 as a foreign
 # architecture. Debian's Qt needs no host path: moc and uic are this
 # machine's own, the arm64 libraries come from the multiarch folders.
 set(CMAKE_SYSTEM_NAME Linux)

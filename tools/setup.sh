@@ -19,19 +19,40 @@ installed() {
   dpkg-query -W -f='${Status} ${Architecture}\n' "$name" 2>/dev/null |
     grep -Eq "ok installed ($arch|all)\$"
 }
+# An entry "a|b" names one package under the names Debian releases give it:
+# any of them installed will do, and the first this release has is installed.
+any_installed() {
+  local alternative
+  for alternative in ${1//|/ }; do installed "$alternative" && return 0; done
+  return 1
+}
+first_available() {
+  local alternative candidate
+  for alternative in ${1//|/ }; do
+    candidate=$(apt-cache policy "$alternative" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ -n "$candidate" ] && [ "$candidate" != "(none)" ] && { echo "$alternative"; return 0; }
+  done
+  echo "setup: none of $1 can be installed from this machine's package sources" >&2
+  return 1
+}
 missing=()
-for pkg in $wanted; do
-  installed "$pkg" || missing+=("$pkg")
+for entry in $wanted; do
+  any_installed "$entry" || missing+=("$entry")
 done
 
-if printf '%s\n' "${missing[@]}" | grep -q ':arm64$'; then
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64'; then
   dpkg --print-foreign-architectures | grep -qx arm64 || as_root dpkg --add-architecture arm64
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   as_root apt-get update -qq
-  as_root apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  chosen=()
+  for entry in "${missing[@]}"; do
+    pick=$(first_available "$entry")
+    chosen+=("$pick")
+  done
+  echo "setup: installing ${chosen[*]}"
+  as_root apt-get install -y -qq --no-install-recommends "${chosen[@]}" >/dev/null
 fi
 
 case " $* " in *" test "*)

@@ -316,7 +316,8 @@ void TestReader::waitingForAThreadThatNeverStartedReturns()
 {
     TThCamReader reader;
     reader.setStackSize(1);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread stack size error"));
+    // Qt says so in a message whose kind and words differ between its
+    // versions: none is looked for.
     reader.start();
     QVERIFY(!reader.HasStarted());
     reader.WaitServingHandovers();
