@@ -4,6 +4,7 @@
 #include "frametap.h"
 #include "recorder.h"
 #include "recordingcheck.h"
+#include "smallfs.h"
 #include "systemtest.h"
 
 #include <QStorageInfo>
@@ -59,13 +60,6 @@ std::optional<RecordingResult> Record(const QString &path, Recorder::Limits limi
     if (!ended.wait(PatienceMs * 3))
         return std::nullopt;
     return ended.at(0).at(0).value<RecordingResult>();
-}
-
-// A file system of its own, smaller than a second of recording; the test
-// wrapper mounts it and names it here.
-QString SmallFileSystem()
-{
-    return qEnvironmentVariable("LINESCOPE_SMALL_TMPFS");
 }
 
 // Fills the file system but for about `room` bytes.
@@ -181,14 +175,12 @@ void SystemRecording::fullFileSystemKeepsWhatWasWritten()
     QFETCH(QString, name);
     QFETCH(qint64, room);
     QFETCH(int, partRows);
-    const QString small = SmallFileSystem();
-    if (small.isEmpty())
-        QSKIP("needs a small file system of its own: run through tmpfs.sh as root");
-    QTemporaryDir dir(small + "/recording-XXXXXX");
-    QVERIFY(dir.isValid());
-    QVERIFY(FillAllBut(dir.path(), room));
+    const SmallFileSystem small(SmallFileSystem::Writable, "1m");
+    if (!small.Why().isEmpty())
+        QSKIP(qPrintable(small.Why()));
+    QVERIFY(FillAllBut(small.Path(), room));
     STEP(StreamFastest());
-    const QString path = dir.filePath(name);
+    const QString path = small.File(name);
     const auto result = Record(path, {}, partRows ? partRows : 65535);
     QVERIFY(result);
     QCOMPARE(result->ending, RecordingResult::Failed);
@@ -201,7 +193,7 @@ void SystemRecording::fullFileSystemKeepsWhatWasWritten()
     STEP(ExpectUnbrokenPattern(ReadRecording(path), result->recorded));
     if (name.endsWith(".png")) {
         // Only whole parts: no half-written file under any name.
-        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        const QStringList files = QDir(small.Path()).entryList(QDir::Files);
         QCOMPARE(files.filter(QRegularExpression("^scan-\\d{4}\\.png$")).size(), int(result->recorded / partRows));
         QCOMPARE(files.size(), int(result->recorded / partRows) + 1); // and the filler
     }
