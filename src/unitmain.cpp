@@ -3,6 +3,7 @@
 #include "anchors.h"
 #include "camera.h"
 #include "cameratext.h"
+#include "capturetools.h"
 #include "devicedetails.h"
 #include "framechart.h"
 
@@ -39,6 +40,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // After the spinner has taken the typed count. Tied to the spinner, not
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
+    // The scan window and recording: only their actions until first used.
+    new CaptureTools(this);
 }
 
 void TForm1::FormCreate()
