@@ -162,7 +162,11 @@ void CaptureTools::ShowScan()
 {
     if (!m_scan) {
         m_scan = new ScanWindow(m_tap.lines, m_window);
-        connect(m_scan, &QObject::destroyed, this, [this] { LeaveTapIfIdle(); });
+        // A widget tells of its end before its guarded pointers learn of it.
+        connect(m_scan, &QObject::destroyed, this, [this] {
+            m_scan = nullptr;
+            LeaveTapIfIdle();
+        });
         m_scan->ShowRecording(m_recordingText);
         UseTap();
     }
