@@ -61,7 +61,7 @@ RecordingMetadata CameraMetadata()
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
 {
     QDialog dialog(parent);
-    dialog.setWindowTitle("Record lines");
+    dialog.setWindowTitle("Recording limits");
     auto *byLines = new QCheckBox("Stop after");
     auto *lines = new QSpinBox;
     lines->setRange(1, 1000000000);

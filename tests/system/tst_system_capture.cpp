@@ -45,6 +45,17 @@ QAction *Action(const QString &text)
     return nullptr;
 }
 
+// Shown, as the menu shows it. Under ThreadSanitizer it is hidden again
+// before it paints, as the main window stays unpainted there (windows.h).
+ScanWindow *OpenScan()
+{
+    Action("Show scan")->trigger();
+#if defined(__SANITIZE_THREAD__)
+    Capture()->Scan()->hide();
+#endif
+    return Capture()->Scan();
+}
+
 // Serves hand-overs until the recording has this many lines.
 bool RecordedAtLeast(uint64_t lines)
 {
@@ -94,7 +105,7 @@ void SystemCapture::notInUseNothingRuns()
     QVERIFY(!Action("Stop recording")->isEnabled());
 
     // Used and put away again: the tap goes with the last user.
-    Action("Show scan")->trigger();
+    OpenScan();
     QVERIFY(ReaderTaps.IsAttached(FrameTaps::Lines));
     Capture()->Scan()->close();
     QVERIFY(QTest::qWaitFor([] { return !Capture()->Scan(); }, PatienceMs));
@@ -104,8 +115,7 @@ void SystemCapture::notInUseNothingRuns()
 void SystemCapture::scanShowsEveryLine()
 {
     STEP(StreamFastest());
-    Action("Show scan")->trigger();
-    ScanWindow *scan = Capture()->Scan();
+    ScanWindow *scan = OpenScan();
     QVERIFY(scan);
     QCOMPARE(scan->windowTitle(), "Scan");
     QVERIFY(!scan->isModal());
@@ -131,8 +141,7 @@ void SystemCapture::scanShowsEveryLine()
 void SystemCapture::scanSavesItsPicture()
 {
     STEP(StreamFastest());
-    Action("Show scan")->trigger();
-    ScanWindow *scan = Capture()->Scan();
+    ScanWindow *scan = OpenScan();
     QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() > 3000; }, PatienceMs));
     scan->findChild<QCheckBox *>()->setChecked(true);
     QTemporaryDir dir;
@@ -207,7 +216,7 @@ void SystemCapture::endings()
 void SystemCapture::recordingCountShown()
 {
     STEP(StreamFastest());
-    Action("Show scan")->trigger();
+    OpenScan();
     QTemporaryDir dir;
     QCOMPARE(Capture()->StartRecording(dir.filePath("lines.csv"), {}), QString());
     QVERIFY(RecordedAtLeast(2000));
