@@ -54,6 +54,7 @@ bench:
 	tools/build.sh $(BUILD)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_reader $(BENCH_ARGS)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS)
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS)
 
 # The long soaks (short ones are among the tests): streaming at the highest
 # line rate with settings changed and the camera closed and opened on a

@@ -323,8 +323,10 @@ private:
         QBuffer encoded(&m_encoded);
         encoded.open(QIODevice::WriteOnly);
         QImageWriter writer(&encoded, "png");
-        // zlib's quickest level: the writer must keep up with the lines.
-        writer.setQuality(80);
+        // Stored, not deflated: even zlib's quickest level costs more than
+        // three per cent of a core at 10 000 lines a second, and doubles the
+        // writer's pause at each part. The parts are as large as raw lines.
+        writer.setQuality(100);
         const QString reason = writer.write(rows) ? WriteBytesWhole(path, m_encoded) : writer.errorString();
         if (!reason.isEmpty())
             return m_failure = reason;
@@ -362,9 +364,10 @@ std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows
 uint64_t BytesPerLine(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    // CSV: about 3.6 characters a count with its comma, and the two numbers.
-    // PNG compresses, but a noisy scene hardly: counted as raw.
-    return suffix == "csv" ? 400 : LineBytes;
+    // CSV: about two digits a count with its comma, and the two numbers
+    // (218 bytes a line were seen on the stand-in's scene); PNG parts are
+    // stored, as large as raw lines.
+    return suffix == "csv" ? 230 : LineBytes;
 }
 
 QString RecordingFilesText(const QString &path)
