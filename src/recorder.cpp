@@ -1,13 +1,13 @@
 #include "recorder.h"
 
 #include "frametap.h"
+#include "savefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QMetaObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,19 +37,18 @@ QString Reason(const QString &path, int error)
     return QString("%1: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error)));
 }
 
-// Writes a file whole or not at all, in the checked order.
 QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    const auto failed = [&] { return QString("%1: %2").arg(QFileInfo(path).fileName(), file.errorString()); };
-    if (!file.open(QIODevice::WriteOnly))
-        return failed();
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = failed();
-        file.cancelWriting();
-        return reason;
-    }
-    return file.commit() ? QString() : failed();
+    // A short write tells no reason; the next one, failing, does.
+    return SaveWholeFile(path, [&bytes](QIODevice &file) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
+            if (wrote <= 0)
+                return false;
+            done += wrote;
+        }
+        return true;
+    });
 }
 
 QString WriteTextWhole(const QString &path, const QString &text)

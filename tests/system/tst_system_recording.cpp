@@ -167,7 +167,7 @@ void SystemRecording::fullFileSystemKeepsWhatWasWritten_data()
     QTest::addColumn<int>("partRows");
     QTest::newRow("raw") << "scan.raw" << qint64(300000) << 0;
     QTest::newRow("csv") << "scan.csv" << qint64(300000) << 0;
-    QTest::newRow("png") << "scan.png" << qint64(60000) << 2000;
+    QTest::newRow("png") << "scan.png" << qint64(500000) << 1000;
 }
 
 void SystemRecording::fullFileSystemKeepsWhatWasWritten()
