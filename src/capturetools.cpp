@@ -53,7 +53,6 @@ RecordingMetadata CameraMetadata()
     uint8_t mode = 0;
     if (ls_getmode(&mode, Timeout) == 0)
         metadata.emplace_back("mode", ModeNames[std::min<int>(mode & 3, 2)]);
-    metadata.emplace_back("time", "micros and the start time are when the reader took a line, on the monotonic clock");
     return metadata;
 }
 

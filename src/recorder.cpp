@@ -34,7 +34,7 @@ constexpr std::size_t MaxRowBytes = 2 * 21 + LineBytes * 4 + 1;
 
 QString Reason(const QString &path, int error)
 {
-    return QString("%1: %2").arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error)));
+    return QString("%1: %2").arg(QFileInfo(path).fileName(), qt_error_string(error));
 }
 
 QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
