@@ -48,13 +48,18 @@ test-tsan:
 	  ctest --output-on-failure -j$(JOBS) -L threads
 
 # Speed goals: each benchmark prints its figures beside their comparison
-# and fails when a goal is missed. BENCH_ARGS=--quick for a short run.
+# and fails when a goal is missed. BENCH_ARGS=--quick for a short run. The
+# display is measured offscreen and on a virtual X server, both runs made
+# whatever the first one found.
 bench:
-	tools/setup.sh build
+	tools/setup.sh build x11
 	tools/build.sh $(BUILD)
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_reader $(BENCH_ARGS)
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS)
-	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS)
+	missed=0; \
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=xcb tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
+	exit $$missed
 
 # The long soaks (short ones are among the tests): streaming at the highest
 # line rate with settings changed and the camera closed and opened on a

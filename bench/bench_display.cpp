@@ -1,16 +1,17 @@
 // The GUI thread's cost of showing one frame: UpdateDisplay and the redraw
 // it brings, at the window's size, against the least a widget can do to
-// show the same 102 points, a bare QPainter polyline, and against the chart
-// fed point by point. The three are measured in turns in one run.
+// show the same 102 points, a bare QPainter polyline, and against the same
+// frame with the whole chart replotted. The three are measured in turns in
+// one run, on the platform the run is given: offscreen (the default) for
+// the program's own work, an X server's (xcb) for what a desktop adds.
 #include "benchsupport.h"
 
 #include "framechart.h"
+#include "paintcounter.h"
 
 #include <QPainter>
 #include <QPolygonF>
 #include <QWidget>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <algorithm>
 #include <array>
@@ -18,25 +19,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the paints a widget has received.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
-    int Count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_count;
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
 
 // The same points, drawn the plainest way.
 class PolylineWidget : public QWidget
@@ -94,6 +76,14 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// How many times the polyline's cost a frame of the chart may take. An X
+// server adds the same work to both, copying the painted picture, so there
+// the two come closer.
+double GoalOverPolyline()
+{
+    return QGuiApplication::platformName() == "xcb" ? 1.2 : 2.5;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -105,14 +95,12 @@ int main(int argc, char *argv[])
 
     bench::MakeWindows();
     FrameChart *chart = Form1->Chart1;
-    QWidget *viewport = chart->viewport();
-    auto *line = qobject_cast<QXYSeries *>(chart->chart()->series().value(0));
 
     PolylineWidget polyline;
     polyline.resize(chart->size());
     polyline.show();
 
-    const PaintCounter chartPaints(viewport);
+    const PaintCounter chartPaints(chart);
     const PaintCounter polylinePaints(&polyline);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -130,34 +118,30 @@ int main(int argc, char *argv[])
         MakeFrame(polyline.counts.data(), frame);
         polyline.update();
     };
-    const auto pointByPoint = [&](int frame) {
-        uint8_t counts[FrameLength];
-        MakeFrame(counts, frame);
-        for (int i = 0; i < FrameLength; ++i)
-            line->replace(i, QPointF(i, counts[i]));
+    const auto fullReplot = [&](int frame) {
+        ours(frame);
+        chart->replot(QCustomPlot::rpQueuedRefresh);
     };
 
     const int rounds = quick ? 5 : 15;
     const int frames = quick ? 40 : 100;
-    std::vector<double> oursTimes, bareTimes, pointTimes;
+    std::vector<double> oursTimes, bareTimes, fullTimes;
     for (int round = 0; round < rounds; ++round) {
         oursTimes.push_back(SecondsPerFrame(frames, chartPaints, ours));
         bareTimes.push_back(SecondsPerFrame(frames, polylinePaints, bare));
-        pointTimes.push_back(SecondsPerFrame(frames, chartPaints, pointByPoint));
+        fullTimes.push_back(SecondsPerFrame(frames, chartPaints, fullReplot));
     }
     const double oursMedian = Median(oursTimes);
     const double bareMedian = Median(bareTimes);
-    const double pointMedian = Median(pointTimes);
+    const double fullMedian = Median(fullTimes);
 
     std::printf("One frame on the GUI thread, chart %dx%d (%s), median of %d rounds of %d frames\n",
                 chart->width(), chart->height(), qPrintable(QGuiApplication::platformName()), rounds, frames);
     report.Figure("UpdateDisplay and its redraw", oursMedian * 1e6, "us");
     report.Figure("bare QPainter polyline of 102 points", bareMedian * 1e6, "us");
-    report.Figure("chart fed by 102 single-point replaces", pointMedian * 1e6, "us");
-    report.Figure("UpdateDisplay / polyline", oursMedian / bareMedian, "");
-    report.Figure("102 single-point replaces / polyline", pointMedian / bareMedian, "");
-    // The one replace must stay well clear of the point-by-point cost.
-    report.AtMost("UpdateDisplay / 102 single-point replaces", oursMedian / pointMedian, 0.5, "");
+    report.Figure("the same frame with the whole chart replotted", fullMedian * 1e6, "us");
+    report.Figure("whole chart replotted / polyline", fullMedian / bareMedian, "");
+    report.AtMost("UpdateDisplay / polyline", oursMedian / bareMedian, GoalOverPolyline(), "");
 
     bench::DropWindows();
     return report.Missed();

@@ -1,27 +1,26 @@
 #ifndef LINESCOPE_FRAMECHART_H
 #define LINESCOPE_FRAMECHART_H
 
-#include <QList>
-#include <QPointF>
-#include <QtCharts/QChartView>
+#include <qcustomplot.h>
 
-QT_BEGIN_NAMESPACE
-class QLineSeries;
-class QValueAxis;
-QT_END_NAMESPACE
+#include <QPointF>
+
+class Backdrop;
+class FrameChart;
+class FrameLayer;
 
 // The points of the frame plot. Y values are changed in place; changes made
-// between BeginUpdate and EndUpdate reach the chart in one hand-over, so a
-// frame costs one redraw however many points it changes.
+// between BeginUpdate and EndUpdate reach the chart in one redraw, so a
+// frame costs one paint however many points it changes.
 class FrameSeries
 {
 public:
-    explicit FrameSeries(QLineSeries *line);
+    explicit FrameSeries(FrameChart &chart) : m_chart(chart) {}
 
     void Clear();
     void AddXY(double x, double y);
-    int Count() const { return m_points.size(); }
-    QPointF Point(int index) const { return m_points.value(index); }
+    int Count() const;
+    QPointF Point(int index) const;
 
     void BeginUpdate();
     void SetYValue(int index, double y);
@@ -30,34 +29,55 @@ public:
 private:
     void Publish();
 
-    QLineSeries *m_line;
-    QList<QPointF> m_points;
+    FrameChart &m_chart;
     int m_updating = 0;
 };
 
 // The chart of the frame: a title, a count axis on the left, a pixel axis at
-// the bottom and a fixed view that never follows the data. All of the
-// program's use of Qt Charts is behind this class and FrameSeries.
-class FrameChart : public QChartView
+// the bottom and a fixed view that never follows the data. The frame's line
+// lives on a layer of its own with its own buffer: a new frame draws that
+// layer again and leaves axes, grid and title as they were. All of the
+// program's plotting code is behind this class and FrameSeries; what is
+// built on the chart reaches the plot as the QCustomPlot it is.
+class FrameChart : public QCustomPlot
 {
     Q_OBJECT
 
 public:
+    // The bottom axis's marks are at most this far apart, in pixels.
+    static constexpr double MaxMarkDistance = 105;
+
     explicit FrameChart(QWidget *parent = nullptr);
 
     FrameSeries *Series() { return &m_series; }
+    QCPGraph *Graph() const { return m_graph; }
     void SetExtent(double xMax, double yMax);
 
     QString Title() const;
     QColor TitleColor() const;
+    QColor Background() const;
     QString AxisTitle(Qt::Orientation orientation) const;
     QPointF ExtentMin() const;
     QPointF ExtentMax() const;
 
+signals:
+    // The series' points have changed; their redraw is on its way.
+    void PointsChanged();
+
+protected:
+    void updateLayout() override;
+
 private:
-    QLineSeries *m_line;
-    QValueAxis *m_axisX;
-    QValueAxis *m_axisY;
+    friend class FrameSeries;
+    void AddFrameLayer();
+    void RedrawFrame();
+    bool FitPixelMarks();
+
+    Backdrop *m_backdrop;
+    QCPTextElement *m_title;
+    QCPGraph *m_graph;
+    FrameLayer *m_frameLayer;
+    QSharedPointer<QCPAxisTickerFixed> m_pixelMarks;
     FrameSeries m_series;
 };
 

@@ -4,7 +4,11 @@
 
 #include "createform.h"
 #include "devicedetails.h"
+#include "framechart.h"
 #include "unitmain.h"
+
+#include <QList>
+#include <QPointF>
 
 // Made as the program makes them, the main window shown. Under
 // ThreadSanitizer it stays unpainted: Qt paints large areas on its global
@@ -18,6 +22,15 @@ inline void OpenWindows()
 #if !defined(__SANITIZE_THREAD__)
     Form1->show();
 #endif
+}
+
+// The points the chart draws, as its plot holds them.
+inline QList<QPointF> ShownPoints()
+{
+    QList<QPointF> out;
+    for (const QCPGraphData &point : *Form1->Chart1->Graph()->data())
+        out.append(QPointF(point.key, point.value));
+    return out;
 }
 
 // The reader first, then the windows, which take the dialog with them.

@@ -13,8 +13,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <atomic>
 #include <functional>
@@ -68,11 +66,6 @@ void Type(QLineEdit *edit, const QString &text)
 }
 
 constexpr int PatienceMs = 10000;
-
-QXYSeries *Line()
-{
-    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-}
 
 bool ConsistentlyOpen()
 {
@@ -286,7 +279,7 @@ private slots:
         bool gaveUp = false;
         WhenModal closer([&](QWidget *box) {
             closedUnderIt = Form1->close();
-            connect(Line(), &QXYSeries::pointsReplaced, box, [&shownClosed, box] {
+            connect(Form1->Chart1, &FrameChart::PointsChanged, box, [&shownClosed, box] {
                 if (++shownClosed == 3)
                     Dismiss(box);
             });

@@ -6,15 +6,17 @@
 #include "apptest.h"
 
 #include "framechart.h"
+#include "paintcounter.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSignalSpy>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -24,11 +26,6 @@ namespace {
 // Set in the run of the byte sizes under a German locale (tests/app/CMakeLists.txt).
 constexpr char LocaleRunVariable[] = "LINESCOPE_TEST_LOCALE_RUN";
 
-QXYSeries *Line()
-{
-    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-}
-
 std::vector<qreal> YValues()
 {
     std::vector<qreal> out;
@@ -37,11 +34,11 @@ std::vector<qreal> YValues()
     return out;
 }
 
-// What Qt Charts itself holds, which is what gets drawn.
+// What the plot itself holds, which is what gets drawn.
 std::vector<qreal> DrawnYValues()
 {
     std::vector<qreal> out;
-    for (const QPointF &point : Line()->points())
+    for (const QPointF &point : ShownPoints())
         out.push_back(point.y());
     return out;
 }
@@ -74,6 +71,9 @@ private slots:
     void frameChangesTheFirstBytesReadPoints_data();
     void frameChangesTheFirstBytesReadPoints();
     void frameIsOneRedraw();
+    void newFrameReplacesTheDrawnLine();
+    void pixelMarksStayCloseAndApart_data();
+    void pixelMarksStayCloseAndApart();
     void extentDoesNotFollowTheData_data();
     void extentDoesNotFollowTheData();
     void panelsShowRateAndBacklog_data();
@@ -89,6 +89,7 @@ void TestDisplay::chartIsSetUpOnce()
     FrameChart *chart = Form1->Chart1;
     QCOMPARE(chart->Title(), "Veltrix Line Camera 7406");
     QCOMPARE(chart->TitleColor(), QColor(Qt::blue));
+    QCOMPARE(chart->Background(), chart->palette().color(QPalette::Button));
     QCOMPARE(chart->AxisTitle(Qt::Vertical), "Count");
     QCOMPARE(chart->AxisTitle(Qt::Horizontal), "Pixel");
     QCOMPARE(chart->ExtentMin(), QPointF(0, 0));
@@ -97,9 +98,10 @@ void TestDisplay::chartIsSetUpOnce()
     // A second InitChart starts over rather than adding to the line.
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(Form1->Chart1LineSeries1->Count(), FrameLength);
-        QCOMPARE(Line()->count(), FrameLength);
+        const QList<QPointF> shown = ShownPoints();
+        QCOMPARE(shown.size(), FrameLength);
         for (int i = 0; i < FrameLength; ++i)
-            QCOMPARE(Line()->at(i), QPointF(i, 0));
+            QCOMPARE(shown.at(i), QPointF(i, 0));
         Form1->InitChart();
     }
 }
@@ -137,28 +139,102 @@ void TestDisplay::frameChangesTheFirstBytesReadPoints()
         expected[i] = frame[i];
     QCOMPARE(YValues(), expected);
     QCOMPARE(DrawnYValues(), expected);
+    const QList<QPointF> shown = ShownPoints();
     for (int i = 0; i < FrameLength; ++i)
-        QCOMPARE(Line()->at(i).x(), qreal(i));
+        QCOMPARE(shown.at(i).x(), qreal(i));
 }
 
-// Qt Charts lays the whole line out again for every replace; a frame must
-// cost one, not one per pixel.
+// A frame draws the line's own layer again and leaves axes, grid and title
+// as they are: one paint of the chart, no replot of all of it, and the
+// points changed where they are kept.
 void TestDisplay::frameIsOneRedraw()
 {
-    QSignalSpy wholeLine(Line(), &QXYSeries::pointsReplaced);
-    QSignalSpy onePoint(Line(), &QXYSeries::pointReplaced);
-    QSignalSpy added(Line(), &QXYSeries::pointAdded);
+    FrameChart *chart = Form1->Chart1;
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // Whatever the making of the window left queued.
+    QCoreApplication::processEvents();
+    const PaintCounter paints(chart);
+    QSignalSpy replots(chart, &QCustomPlot::afterReplot);
+    QSignalSpy changed(chart, &FrameChart::PointsChanged);
+    const QCPGraphDataContainer *container = chart->Graph()->data().data();
+    const QCPGraphData *storage = &*container->constBegin();
     for (int i = 0; i < FrameLength; ++i)
         reader->FrameBuffer[i] = static_cast<uint8_t>(255 - i);
     reader->BytesRead = FrameLength;
 
     reader->UpdateDisplay();
+    QTRY_VERIFY(paints.Count() > 0);
+    QCoreApplication::processEvents();
 
-    QCOMPARE(wholeLine.count(), 1);
-    QCOMPARE(onePoint.count(), 0);
-    QCOMPARE(added.count(), 0);
-    QCOMPARE(Line()->at(0).y(), 255.0);
-    QCOMPARE(Line()->at(101).y(), 154.0);
+    QCOMPARE(paints.Count(), 1);
+    QCOMPARE(replots.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(chart->Graph()->data().data(), container);
+    QCOMPARE(&*container->constBegin(), storage);
+    QCOMPARE(ShownPoints().at(0).y(), 255.0);
+    QCOMPARE(ShownPoints().at(101).y(), 154.0);
+}
+
+// The picture, not only the points: the line of the frame before is gone
+// and the new one is there, in one column of the chart.
+void TestDisplay::newFrameReplacesTheDrawnLine()
+{
+    FrameChart *chart = Form1->Chart1;
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QCoreApplication::processEvents();
+    reader->BytesRead = FrameLength;
+    for (uint8_t count : {200, 50}) {
+        std::fill(std::begin(reader->FrameBuffer), std::end(reader->FrameBuffer), count);
+        reader->UpdateDisplay();
+    }
+
+    const QImage picture = chart->grab().toImage();
+    const int column = qRound(chart->xAxis->coordToPixel(50));
+    const QColor line = chart->Graph()->pen().color();
+    QList<int> rows;
+    for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixelColor(column, y) == line)
+            rows << y;
+    const int expected = qRound(chart->yAxis->coordToPixel(50));
+    QVERIFY2(!rows.isEmpty(), "no line drawn");
+    for (int y : rows)
+        QVERIFY2(std::abs(y - expected) <= 1, qPrintable(QString("line colour at row %1, the frame is at %2").arg(y).arg(expected)));
+}
+
+void TestDisplay::pixelMarksStayCloseAndApart_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("the smallest window") << QSize(750, 450);
+    QTest::newRow("maximised on a 1920 px screen") << QSize(1920, 1050);
+}
+
+// The marks of the pixel axis: at most MaxMarkDistance apart, in steps of
+// 1, 2, 5, 10 or 20 from 0 to the end of the axis, their labels clear of
+// each other.
+void TestDisplay::pixelMarksStayCloseAndApart()
+{
+    QFETCH(QSize, window);
+    FrameChart *chart = Form1->Chart1;
+    Form1->resize(window);
+    QTRY_COMPARE(Form1->PageControl1->width(), window.width());
+    QTRY_COMPARE(chart->width(), Form1->TabSheet5->width() - Form1->Panel2->width());
+
+    const QCPAxis *axis = chart->xAxis;
+    const QVector<double> marks = axis->tickVector();
+    const QVector<QString> labels = axis->tickVectorLabels();
+    QVERIFY(marks.size() >= 2);
+    const double step = marks[1] - marks[0];
+    QVERIFY2(QList<double>({1, 2, 5, 10, 20}).contains(step), qPrintable(QString::number(step)));
+    QCOMPARE(marks.first(), 0.0);
+    QVERIFY(marks.last() + step > 101);
+    const QFontMetrics metrics(axis->tickLabelFont());
+    for (int i = 1; i < marks.size(); ++i) {
+        QCOMPARE(marks[i] - marks[i - 1], step);
+        const double apart = axis->coordToPixel(marks[i]) - axis->coordToPixel(marks[i - 1]);
+        QVERIFY2(apart <= FrameChart::MaxMarkDistance, qPrintable(QString("%1 px at step %2").arg(apart).arg(step)));
+        const double halfLabels = (metrics.horizontalAdvance(labels[i - 1]) + metrics.horizontalAdvance(labels[i])) / 2.0;
+        QVERIFY2(apart > halfLabels, qPrintable(labels[i - 1] + " runs into " + labels[i]));
+    }
 }
 
 void TestDisplay::extentDoesNotFollowTheData_data()

@@ -16,8 +16,6 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTimer>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <atomic>
 #include <functional>
@@ -361,11 +359,6 @@ public:
     QString seen = "none";
 };
 
-QXYSeries *Line()
-{
-    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-}
-
 // Serves the window's events until the reader has begun its n-th wait on
 // the pipe. A reader that hands over blocks until this thread has run the
 // hand-over, so by then all it read before is on screen.
@@ -448,7 +441,7 @@ void Session(Seen &seen, const std::string &faulted)
     seen["mode shown"] = Form1->cb_mode->currentText();
     seen["frames shown"] = Form1->ed_numframes->text();
 
-    QSignalSpy handedOver(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy handedOver(Form1->Chart1, &FrameChart::PointsChanged);
     if (Reader) {
         const int waits = fake::count("ls_waitforpipecount");
         // The frame first: a read that comes between two of these lines

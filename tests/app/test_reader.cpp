@@ -10,8 +10,6 @@
 #include "framechart.h"
 
 #include <QSignalSpy>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <pthread.h>
 
@@ -29,11 +27,6 @@ namespace {
 constexpr auto Patience = 10s;
 constexpr int PatienceMs = 10000;
 constexpr uint64_t Interval = 100000; // µs between hand-overs
-
-QXYSeries *Line()
-{
-    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-}
 
 // Clocks for the reader, called on the reader thread.
 namespace tick {
@@ -195,7 +188,7 @@ void TestReader::onePass()
     fake::answerOnce("ls_getpipe", read);
     fake::answerOnce("ls_getfps", bytesPerSecond);
     fake::frameOnce(RisingFrame(FrameLength));
-    QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy replaced(Form1->Chart1, &FrameChart::PointsChanged);
 
     Form1->StartReader();
     if (handsOver)
@@ -213,8 +206,9 @@ void TestReader::onePass()
     QCOMPARE(Status(2), backlogPanel);
     if (handsOver) {
         const int shown = std::min<int>(read, FrameLength);
+        const QList<QPointF> points = ShownPoints();
         for (int i = 0; i < FrameLength; ++i)
-            QCOMPARE(Line()->at(i).y(), qreal(i < shown ? i : 0));
+            QCOMPARE(points.at(i).y(), qreal(i < shown ? i : 0));
     }
 }
 
@@ -247,7 +241,7 @@ void TestReader::handsOverAtMostEveryInterval()
     for (int i = 0; i < frames; ++i)
         fake::answerOnce("ls_waitforpipecount", FrameLength);
     fake::answer("ls_getpipe", FrameLength);
-    QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy replaced(Form1->Chart1, &FrameChart::PointsChanged);
 
     Form1->StartReader();
     while (replaced.count() < handOvers)
@@ -315,7 +309,7 @@ void TestReader::stopServesTheHandOverTheReaderIsBlockedIn()
     fake::answerOnce("ls_getpipe", FrameLength);
     fake::answerOnce("ls_getfps", 510);
     fake::frameOnce(RisingFrame(FrameLength));
-    QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy replaced(Form1->Chart1, &FrameChart::PointsChanged);
 
     Form1->StartReader();
     // The third reading is the last thing before the hand-over.
@@ -326,7 +320,7 @@ void TestReader::stopServesTheHandOverTheReaderIsBlockedIn()
     QCOMPARE(replaced.count(), 1);
     QCOMPARE(Status(1), "FPS: 5");
     QCOMPARE(Status(2), "MEM: 398 Bytes");
-    QCOMPARE(Line()->at(101).y(), 101.0);
+    QCOMPARE(ShownPoints().at(101).y(), 101.0);
     QCOMPARE(fake::count("ls_waitforpipecount"), 1);
     // The call the event loop was also told of is gone with its reader.
     QCoreApplication::processEvents();
@@ -338,7 +332,7 @@ void TestReader::stopWaitsOutTheWaitOnASilentCamera()
     TThCamReader::SetTickSource(AlwaysDue);
     // Long enough that the stop surely comes while the reader waits.
     fake::setPipeIdle(500ms);
-    QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy replaced(Form1->Chart1, &FrameChart::PointsChanged);
 
     Form1->StartReader();
     QVERIFY(fake::waitForCalls("ls_waitforpipecount", 1, Patience));
@@ -362,9 +356,9 @@ void TestReader::survivesStartStopCyclesWhileFramesFlow()
     fake::answer("ls_waitforpipecount", FrameLength);
     fake::answer("ls_getpipe", FrameLength);
     fake::answer("ls_getfps", 1020);
-    QSignalSpy replaced(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy replaced(Form1->Chart1, &FrameChart::PointsChanged);
     int offGuiThread = 0;
-    connect(Line(), &QXYSeries::pointsReplaced, this, [&offGuiThread] {
+    connect(Form1->Chart1, &FrameChart::PointsChanged, this, [&offGuiThread] {
         if (QThread::currentThread() != qApp->thread())
             ++offGuiThread;
     }, Qt::DirectConnection);

@@ -64,6 +64,9 @@ layout)
   grep -q 'Library runpath: \[\$ORIGIN\]$' <<<"$dynamic" || fail "RUNPATH after install: $(grep -i path <<<"$dynamic")"
   ! grep -q 'Library rpath:' <<<"$dynamic" || fail "an RPATH, which LD_LIBRARY_PATH cannot override"
   grep -q 'Shared library: \[libusbvx7406pi\.so\.1\]' <<<"$dynamic" || fail "libusbvx7406pi.so.1 is not NEEDED"
+  grep -q 'Shared library: \[libQCustomPlotQt6\.so\.2\.1\]' <<<"$dynamic" || fail "libQCustomPlotQt6.so.2.1 is not NEEDED"
+  # The plotting library's package also holds a build for Qt 5, which must not come in.
+  ! grep -q 'Shared library: \[libQt5' <<<"$dynamic" || fail "a Qt 5 library is NEEDED: $(grep libQt5 <<<"$dynamic")"
   grep -q 'Library soname: \[libusbvx7406pi\.so\.1\]' <<<"$("$readelf" -d "$folder/libusbvx7406pi.so.1")" ||
     fail "the installed camera library has another SONAME"
 
@@ -78,7 +81,7 @@ layout)
 
   cd /
   expect_started "$(run_installed)"
-  echo "installed into $prefix: link, program and camera library, RUNPATH \$ORIGIN, desktop entry and icon; the program starts" ;;
+  echo "installed into $prefix: link, program and camera library, RUNPATH \$ORIGIN, QCustomPlot for Qt 6, desktop entry and icon; the program starts" ;;
 decoy)
   decoy=$tool
   cp "$decoy" "$scratch/libusbvx7406pi.so.1"

@@ -22,8 +22,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -40,8 +38,8 @@ namespace {
 // The fastest the camera goes: a line per 100 µs, one line a packet.
 constexpr int FastestIntegrationUs = 100;
 // Flat memory: the end may exceed the start by this much. The pipe and
-// Qt's caches are in place after the warm-up; what is left to vary is the
-// allocator's free lists and the chart's scene, both well under a MiB in
+// Qt's caches and the chart's paint buffers are in place after the warm-up;
+// what is left to vary is the allocator's free lists, well under a MiB in
 // practice. A leak of a single frame's worth per read, at 10 000 reads a
 // second, passes this within the first minute.
 constexpr long MemoryMarginKiB = 8 * 1024;
@@ -117,8 +115,7 @@ public:
 
     void Begin()
     {
-        m_line = qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-        connect(m_line, &QXYSeries::pointsReplaced, this, [this] { Redrawn(); });
+        connect(Form1->Chart1, &FrameChart::PointsChanged, this, [this] { Redrawn(); });
 
         Form1->btn_enum->click();
         Form1->ed_exptime->setText(QString::number(FastestIntegrationUs));
@@ -322,7 +319,6 @@ private:
     int m_seconds;
     QString m_captureDir;
     int m_cycleMs;
-    QXYSeries *m_line = nullptr;
     QElapsedTimer m_clock;
     QTimer m_settings;
     QTimer m_cycle;

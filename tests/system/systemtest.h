@@ -12,8 +12,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-#include <QtCharts/QChart>
-#include <QtCharts/QXYSeries>
 
 #include <chrono>
 #include <condition_variable>
@@ -63,11 +61,6 @@ inline QString Status(int panel = 0)
     return Form1->StatusBar1->Panel(panel)->text();
 }
 
-inline QXYSeries *Line()
-{
-    return qobject_cast<QXYSeries *>(Form1->Chart1->chart()->series().value(0));
-}
-
 inline QStringList Listed()
 {
     QStringList out;
@@ -92,11 +85,11 @@ inline int32_t StateCode()
 // different from the one before: a live camera, not a repeated buffer.
 inline void ExpectFrames(int count)
 {
-    QSignalSpy redrawn(Line(), &QXYSeries::pointsReplaced);
-    QList<QPointF> before = Line()->points();
+    QSignalSpy redrawn(Form1->Chart1, &FrameChart::PointsChanged);
+    QList<QPointF> before = ShownPoints();
     for (int seen = 0; seen < count; ++seen) {
         QVERIFY2(redrawn.count() > seen || redrawn.wait(PatienceMs), "no frame reached the chart");
-        const QList<QPointF> now = Line()->points();
+        const QList<QPointF> now = ShownPoints();
         QCOMPARE(now.size(), FrameLength);
         QVERIFY2(now != before, "the chart was redrawn with the same points");
         before = now;

@@ -44,7 +44,7 @@ void SystemEnd::endWhileStreaming()
         QVERIFY(vxsim_unplug(0));
 
     // From here on the event loop does not run, as after application.exec().
-    QSignalSpy redrawn(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy redrawn(Form1->Chart1, &FrameChart::PointsChanged);
     Form1->StopReader();
     QVERIFY(!Reader);
     if (handoverPending)

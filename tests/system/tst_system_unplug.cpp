@@ -95,9 +95,9 @@ void SystemUnplug::unplugWithHandoverPending()
     QVERIFY(vxsim_unplug(0));
     QCOMPARE(StateCode(), vxsim_disconnected);
 
-    QSignalSpy redrawn(Line(), &QXYSeries::pointsReplaced);
+    QSignalSpy redrawn(Form1->Chart1, &FrameChart::PointsChanged);
     QVERIFY(redrawn.wait(PatienceMs));
-    const QList<QPointF> shown = Line()->points();
+    const QList<QPointF> shown = ShownPoints();
     QCOMPARE(shown.size(), FrameLength);
     QVERIFY2(std::any_of(shown.begin(), shown.end(), [](const QPointF &p) { return p.y() != 0; }),
              "the frame handed over is empty");
@@ -129,7 +129,7 @@ void SystemUnplug::unplugWithInfoOpen()
     // Closing is the timer's last act whatever it saw; a failed check is
     // reported after the dialog is gone.
     QTimer::singleShot(0, fminfo, [&] {
-        QSignalSpy redrawn(Line(), &QXYSeries::pointsReplaced);
+        QSignalSpy redrawn(Form1->Chart1, &FrameChart::PointsChanged);
         seen.framesWhileOpen = redrawn.wait(PatienceMs) && redrawn.wait(PatienceMs);
         seen.unplugged = vxsim_unplug(0);
         fminfo->btn_close->click();
