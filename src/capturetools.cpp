@@ -104,8 +104,8 @@ void CaptureTools::LinesTap::HandedOver(const TThCamReader &reader)
     m_tools.HandedOver(reader.PipeBacklog);
 }
 
-CaptureTools::CaptureTools(TForm1 *window)
-    : QObject(window), m_window(window), m_show(new QAction("Show scan", this)),
+CaptureTools::CaptureTools(TForm1 *window, QObject *parent)
+    : QObject(parent), m_window(window), m_show(new QAction("Show scan", this)),
       m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this))
 {
     m_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -138,6 +138,11 @@ CaptureTools::~CaptureTools()
 QList<QAction *> CaptureTools::Actions() const
 {
     return {m_show, m_record, m_stop};
+}
+
+QList<QAction *> MakeCaptureActions(TForm1 *window, QObject *parent)
+{
+    return (new CaptureTools(window, parent))->Actions();
 }
 
 void CaptureTools::UseTap()

@@ -25,7 +25,7 @@ class CaptureTools : public QObject
 
 public:
     // Makes the menu's actions only; everything else comes on first use.
-    explicit CaptureTools(TForm1 *window);
+    CaptureTools(TForm1 *window, QObject *parent);
     ~CaptureTools() override;
 
     // "Show scan", "Record lines…", "Stop recording", for the chart's menu.
@@ -84,5 +84,9 @@ private:
     QAction *m_record;
     QAction *m_stop;
 };
+
+// The capture's entries for the chart's menu, owned by parent with the
+// tools behind them.
+QList<QAction *> MakeCaptureActions(TForm1 *window, QObject *parent);
 
 #endif

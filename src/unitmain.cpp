@@ -41,7 +41,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
     // The scan window and recording: only their actions until first used.
-    new CaptureTools(this);
+    MakeCaptureActions(this, this);
 }
 
 void TForm1::FormCreate()
