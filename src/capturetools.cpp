@@ -87,17 +87,15 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     return true;
 }
 
-// The size the recording is expected to reach at the current line rate.
-uint64_t ExpectedBytes(const QString &path, Recorder::Limits limits)
+} // namespace
+
+uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond)
 {
-    const uint64_t rate = ls_getfps() / LineBytes;
-    uint64_t lines = (limits.seconds ? limits.seconds : UnlimitedExpectedSeconds) * rate;
+    uint64_t lines = (limits.seconds ? limits.seconds : UnlimitedExpectedSeconds) * linesPerSecond;
     if (limits.lines)
         lines = limits.seconds ? std::min(lines, limits.lines) : limits.lines;
     return lines * BytesPerLine(path);
 }
-
-} // namespace
 
 void CaptureTools::LinesTap::HandedOver(const TThCamReader &reader)
 {
@@ -197,7 +195,7 @@ void CaptureTools::RecordLines()
     if (!AskLimits(m_window, chosen, limits))
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
-    const uint64_t expected = ExpectedBytes(chosen, limits);
+    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ls_getfps() / LineBytes);
     if (storage.isValid() && uint64_t(storage.bytesAvailable()) < expected) {
         const QString question = QString("The recording is expected to reach %1, and %2 are free on %3. "
                                          "Record all the same?")

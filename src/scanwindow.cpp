@@ -234,7 +234,7 @@ void ScanWindow::TakeLines(uint32_t backlog)
             m_image->Add(m_ring.Front(i).bytes);
     m_ring.Release(waiting);
     const bool nearlyFull = backlog >= BacklogWarningShare * LibBufferSize;
-    if (nearlyFull != m_warning->isVisible()) {
+    if (nearlyFull == m_warning->isHidden()) {
         m_warning->setText("The camera library's pipe is nearly full: lines it cannot hold are lost there, "
                            "where they cannot be counted.");
         m_warning->setVisible(nearlyFull);

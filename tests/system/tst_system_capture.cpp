@@ -9,11 +9,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -88,7 +90,12 @@ private slots:
     void cleanup() { m_program.reset(); }
 
     void notInUseNothingRuns();
+    void scanShowsEveryLine_data();
     void scanShowsEveryLine();
+    void guiStallLosesNothing();
+    void backlogNearlyFullWarns();
+    void expectedSize_data();
+    void expectedSize();
     void scanSavesItsPicture();
     void endings_data();
     void endings();
@@ -112,15 +119,26 @@ void SystemCapture::notInUseNothingRuns()
     QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
 }
 
+void SystemCapture::scanShowsEveryLine_data()
+{
+    QTest::addColumn<int>("history");
+    QTest::newRow("1 000 lines") << 1000;
+    QTest::newRow("10 000 lines") << 10000;
+}
+
 void SystemCapture::scanShowsEveryLine()
 {
+    QFETCH(int, history);
     STEP(StreamFastest());
     ScanWindow *scan = OpenScan();
     QVERIFY(scan);
+    QComboBox *choice = scan->findChild<QComboBox *>();
+    choice->setCurrentIndex(choice->findData(history));
+    QCOMPARE(scan->Image()->History(), history);
     QCOMPARE(scan->windowTitle(), "Scan");
     QVERIFY(!scan->isModal());
     // Ten thousand lines a second for more than a second: the history
-    // of ten thousand lines fills, and wraps round.
+    // fills, and wraps round.
     QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() == scan->Image()->History(); }, PatienceMs));
     QTest::qWait(500);
     STEP(ExpectPictureDescending(scan->Image()->Picture()));
@@ -136,6 +154,70 @@ void SystemCapture::scanShowsEveryLine()
     QPointer<ScanWindow> watched(scan);
     Form1->close();
     QVERIFY(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, PatienceMs));
+}
+
+// The GUI thread stalls for most of a second: the reader waits in its
+// hand-over, the library's pipe holds the lines meanwhile, and neither the
+// scan window nor the recording loses one.
+void SystemCapture::guiStallLosesNothing()
+{
+    STEP(StreamFastest());
+    ScanWindow *scan = OpenScan();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.raw");
+    QCOMPARE(Capture()->StartRecording(path, {}), QString());
+    QVERIFY(RecordedAtLeast(2000));
+    const uint64_t dropped = vxsim_read_counters().dropped;
+    std::this_thread::sleep_for(800ms);
+    const uint64_t before = Capture()->Recording()->Recorded();
+    QVERIFY(RecordedAtLeast(before + 10000));
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    Capture()->StopRecording();
+    QVERIFY(ended.wait(PatienceMs));
+    QCOMPARE(vxsim_read_counters().dropped, dropped);
+    QCOMPARE(ended.at(0).at(0).value<RecordingResult>().lost, 0u);
+    QCOMPARE(scan->Lost(), 0u);
+    const ReadBack back = ReadRaw(path);
+    STEP(ExpectUnbrokenPattern(back, back.lines.size()));
+}
+
+void SystemCapture::backlogNearlyFullWarns()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    const auto warning = [&scan] {
+        for (QLabel *label : scan.findChildren<QLabel *>())
+            if (label->text().contains("nearly full"))
+                return label;
+        return static_cast<QLabel *>(nullptr);
+    };
+    scan.TakeLines(LibBufferSize / 2);
+    QVERIFY(!warning() || !warning()->isVisibleTo(&scan));
+    scan.TakeLines(LibBufferSize * 9 / 10);
+    QVERIFY(warning() && warning()->isVisibleTo(&scan));
+    scan.TakeLines(0);
+    QVERIFY(!warning()->isVisibleTo(&scan));
+}
+
+void SystemCapture::expectedSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint64>("lines");
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<quint64>("expected"); // at 10 000 lines a second
+    QTest::newRow("raw, 1 000 lines") << "a.raw" << quint64(1000) << quint64(0) << quint64(102000);
+    QTest::newRow("png, a minute") << "a.png" << quint64(0) << quint64(60) << quint64(61200000);
+    QTest::newRow("csv, the smaller of the two limits") << "a.csv" << quint64(5000) << quint64(60) << quint64(5000 * 230);
+    QTest::newRow("raw without a limit: ten minutes") << "a.raw" << quint64(0) << quint64(0) << quint64(612000000);
+}
+
+void SystemCapture::expectedSize()
+{
+    QFETCH(QString, name);
+    QFETCH(quint64, lines);
+    QFETCH(quint64, seconds);
+    QFETCH(quint64, expected);
+    QCOMPARE(ExpectedRecordingBytes(name, {.lines = lines, .seconds = seconds}, 10000), uint64_t(expected));
 }
 
 void SystemCapture::scanSavesItsPicture()
