@@ -218,13 +218,13 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     std::unique_ptr<FormatWriter> writer = MakeFormatWriter(path);
     if (!writer)
         return "Recordings are .raw, .csv or .png files: " + QFileInfo(path).fileName();
-    m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits);
+    m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     // The reader goes when the camera is closed or the cameras are listed
     // again: the lines end there, and so does the recording.
-    connect(Reader, &QObject::destroyed, m_recorder.get(), [this] {
+    connect(Reader, &QObject::destroyed, m_recorder.get(), [this, recorder = m_recorder.get()] {
         m_endedBecause = "the camera was closed";
-        m_recorder->Stop();
+        recorder->Stop();
     });
     UseTap();
     if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {
@@ -250,14 +250,16 @@ void CaptureTools::HandedOver(uint32_t backlog)
         m_scan->TakeLines(backlog);
     if (!m_recorder || !m_recorder->Running())
         return;
-    m_backlogHigh = backlog >= BacklogWarningShare * LibBufferSize;
+    const bool nearlyFull = backlog >= BacklogWarningShare * LibBufferSize;
     ShowRecordingText("Recording: " + Count(m_recorder->Recorded()) + " lines"
-                      + (m_backlogHigh ? " - the library's pipe is nearly full, lines may be lost there" : ""));
+                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : ""));
+    ShowChartLabel();
 }
 
 void CaptureTools::Ended(const RecordingResult &result, const QString &why)
 {
-    m_recorder.reset();
+    // It is still telling of its end; it goes once it has, or with these tools.
+    m_recorder.release()->deleteLater();
     LeaveTapIfIdle();
     EnableActions();
     QString text = "Recorded " + Count(result.recorded) + " lines, " + Count(result.lost) + " lost";
@@ -268,6 +270,7 @@ void CaptureTools::Ended(const RecordingResult &result, const QString &why)
     else if (!why.isEmpty())
         text += " (" + why + ")";
     ShowRecordingText(text);
+    ShowChartLabel();
     if (result.ending == RecordingResult::Failed)
         QMessageBox::warning(m_window, "Recording stopped",
                              "The recording stopped: " + result.error + ".\nLines from " + Count(result.firstUnsaved)
@@ -282,20 +285,28 @@ QString CaptureTools::RecordingText() const
 
 void CaptureTools::ShowRecordingText(const QString &text)
 {
-    if (text == m_recordingText)
-        return;
     m_recordingText = text;
-    if (!m_chartLabel) {
-        m_chartLabel = new QLabel(m_window->Chart1);
-        m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
-        m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_chartLabel) {
+        m_chartLabel->setText(text);
+        m_chartLabel->resize(m_chartLabel->sizeHint());
+        m_chartLabel->move(m_window->Chart1->width() - m_chartLabel->width() - 8, 8);
     }
-    m_chartLabel->setText(text);
-    m_chartLabel->adjustSize();
-    m_chartLabel->move(m_window->Chart1->width() - m_chartLabel->width() - 8, 8);
-    m_chartLabel->show();
     if (m_scan)
         m_scan->ShowRecording(text);
+}
+
+// Made inside a hand-over, while the reader waits: a widget made beside a
+// reader that posts its hand-overs makes Qt's event queue look unguarded to
+// ThreadSanitizer, whose view of Qt's own locks is blind.
+void CaptureTools::ShowChartLabel()
+{
+    if (m_chartLabel)
+        return;
+    m_chartLabel = new QLabel(m_window->Chart1);
+    m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
+    m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ShowRecordingText(m_recordingText);
+    m_chartLabel->show();
 }
 
 // The main window closing ends the recording with whole files and takes

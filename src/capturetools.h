@@ -70,6 +70,7 @@ private:
     void LeaveTapIfIdle();
     void Ended(const RecordingResult &result, const QString &why);
     void ShowRecordingText(const QString &text);
+    void ShowChartLabel();
     void EnableActions();
 
     TForm1 *m_window;
@@ -79,7 +80,6 @@ private:
     QString m_endedBecause; // set when the program, not the user, ends it
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
-    bool m_backlogHigh = false;
     QAction *m_show;
     QAction *m_record;
     QAction *m_stop;
