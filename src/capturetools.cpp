@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QStorageInfo>
@@ -27,11 +26,6 @@ constexpr uint32_t Timeout = 1000;
 constexpr uint64_t UnlimitedExpectedSeconds = 600;
 constexpr double BacklogWarningShare = 0.75;
 const char *const ModeNames[] = {"One Shot", "Ext. Trigger", "Free Running"};
-
-QString Count(uint64_t n)
-{
-    return QLocale::c().toString(qulonglong(n)).replace(',', QChar(0x2009));
-}
 
 // The camera and its settings as the camera itself reports them now, and
 // the start time with its offset from UTC.
@@ -251,7 +245,7 @@ void CaptureTools::HandedOver(uint32_t backlog)
     if (!m_recorder || !m_recorder->Running())
         return;
     const bool nearlyFull = backlog >= BacklogWarningShare * LibBufferSize;
-    ShowRecordingText("Recording: " + Count(m_recorder->Recorded()) + " lines"
+    ShowRecordingText("Recording: " + GroupedCount(m_recorder->Recorded()) + " lines"
                       + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : ""));
     ShowChartLabel();
 }
@@ -262,7 +256,7 @@ void CaptureTools::Ended(const RecordingResult &result, const QString &why)
     m_recorder.release()->deleteLater();
     LeaveTapIfIdle();
     EnableActions();
-    QString text = "Recorded " + Count(result.recorded) + " lines, " + Count(result.lost) + " lost";
+    QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
     if (result.ending == RecordingResult::LimitReached)
         text += " (limit reached)";
     else if (result.ending == RecordingResult::Failed)
@@ -273,7 +267,7 @@ void CaptureTools::Ended(const RecordingResult &result, const QString &why)
     ShowChartLabel();
     if (result.ending == RecordingResult::Failed)
         QMessageBox::warning(m_window, "Recording stopped",
-                             "The recording stopped: " + result.error + ".\nLines from " + Count(result.firstUnsaved)
+                             "The recording stopped: " + result.error + ".\nLines from " + GroupedCount(result.firstUnsaved)
                                  + " on are not in the files; what was written before stays readable.");
     emit RecordingEnded(result);
 }

@@ -63,12 +63,14 @@ QVector<QRgb> FalseColourTable()
     return table;
 }
 
-QString Count(uint64_t n)
-{
-    return QLocale::c().toString(qulonglong(n)).replace(',', QChar(0x2009));
-}
-
 } // namespace
+
+QString GroupedCount(uint64_t n)
+{
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    return locale.toString(qulonglong(n)).replace(',', QChar(0x2009));
+}
 
 ScanImage::ScanImage(QWidget *parent) : QWidget(parent), m_grey(GreyTable()), m_falseColour(FalseColourTable())
 {
@@ -169,11 +171,11 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     resize(420, 640);
 
     for (int lines : HistoryChoices)
-        m_history->addItem(Count(lines) + " lines", lines);
+        m_history->addItem(GroupedCount(lines) + " lines", lines);
     m_history->setCurrentIndex(m_history->findData(DefaultHistory));
     m_colours->addItems({"Grey", "False colour"});
     for (int step : StepChoices)
-        m_step->addItem(step == 1 ? QString("1 line a row") : Count(step) + " lines a row", step);
+        m_step->addItem(step == 1 ? QString("1 line a row") : GroupedCount(step) + " lines a row", step);
     auto *save = new QPushButton("Save as PNG…");
     auto *close = new QPushButton("Close");
     m_warning->setStyleSheet("color: #c00000");
@@ -254,8 +256,8 @@ void ScanWindow::ShowRecording(const QString &text)
 
 void ScanWindow::ShowCounts()
 {
-    const QString text = "Holds " + Count(m_image->Held()) + " of " + Count(m_image->History()) + " lines, "
-                         + Count(m_ring.Lost()) + " lost";
+    const QString text = "Holds " + GroupedCount(m_image->Held()) + " of " + GroupedCount(m_image->History()) + " lines, "
+                         + GroupedCount(m_ring.Lost()) + " lost";
     if (m_counts->text() != text)
         m_counts->setText(text);
 }

@@ -17,6 +17,9 @@ class QComboBox;
 class QLabel;
 class QScrollBar;
 
+// A count with its thousands apart, as "100 000".
+QString GroupedCount(uint64_t n);
+
 // The history as a ring of bytes, and the picture of its visible rows.
 class ScanImage : public QWidget
 {
