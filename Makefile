@@ -69,15 +69,22 @@ bench:
 	missed=0; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=xcb tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
 	exit $$missed
 
-# The long soak: streaming at the highest line rate with settings changed and
-# the camera closed and opened on a schedule (a short one is among the tests).
+# The long soaks (short ones are among the tests): streaming at the highest
+# line rate with settings changed and the camera closed and opened on a
+# schedule; then streaming without a break into the scan window and a raw
+# recording (SOAK_MODES=plain or =capture for one of them).
 SOAK_SECONDS ?= 600
+SOAK_MODES ?= plain capture
 soak:
 	tools/setup.sh build
 	tools/build.sh $(BUILD)
-	QT_QPA_PLATFORM=offscreen $(BUILD)/soak $(SOAK_SECONDS)
+	$(if $(filter plain,$(SOAK_MODES)),QT_QPA_PLATFORM=offscreen $(BUILD)/soak $(SOAK_SECONDS))
+	$(if $(filter capture,$(SOAK_MODES)),rm -rf $(BUILD)/soak-capture && mkdir -p $(BUILD)/soak-capture && \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/soak $(SOAK_SECONDS) --capture $(BUILD)/soak-capture && \
+	  rm -rf $(BUILD)/soak-capture)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_PI) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_DEB)

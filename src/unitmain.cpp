@@ -4,6 +4,7 @@
 #include "camera.h"
 #include "camerarecord.h"
 #include "cameratext.h"
+#include "capturetools.h"
 #include "devicedetails.h"
 #include "framechart.h"
 #include "frametools.h"
@@ -41,8 +42,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // After the spinner has taken the typed count. Tied to the spinner, not
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
-    // The chart's own tools, made only when the chart is first used.
-    OfferFrameTools(Chart1);
+    // The chart's own tools, the scan window's and the recording's entries
+    // among them, made only when the chart is first used.
+    OfferFrameTools(Chart1, [this](QObject *parent) { return MakeCaptureActions(this, parent); });
 }
 
 void TForm1::FormCreate()

@@ -116,6 +116,17 @@ void read_unplug(vxsim_options &options)
         note_ignored("VX7406SIM_UNPLUG_MS", *text, "want milliseconds, 0 or more");
 }
 
+void read_pattern(vxsim_options &options)
+{
+    const auto text = variable("VX7406SIM_PATTERN");
+    if (!text)
+        return;
+    if (*text == "sequence")
+        options.test_pattern = true;
+    else if (*text != "scene")
+        note_ignored("VX7406SIM_PATTERN", *text, "want scene or sequence");
+}
+
 } // namespace
 
 vxsim_options vxsim_options_from_environment()
@@ -128,5 +139,6 @@ vxsim_options vxsim_options_from_environment()
     read_seed(options);
     read_faults(options);
     read_unplug(options);
+    read_pattern(options);
     return options;
 }

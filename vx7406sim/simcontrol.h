@@ -34,6 +34,7 @@ struct vxsim_options {
     std::map<std::string, std::int32_t> faults;           // call name without "ls_" -> negative code
     std::optional<std::chrono::milliseconds> unplug_after; // of streaming, for the open camera
     bool manual_clock = false;                            // time moves only by vxsim_advance_clock
+    bool test_pattern = false;                            // lines of test_pattern.h instead of the scene
 };
 
 // Packets of the open camera since ls_initialize. Every finished packet is

@@ -1,4 +1,5 @@
 #include "simulator.h"
+#include "test_pattern.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,7 @@ std::int32_t Simulator::initialize(std::uint32_t buffer_size, std::int32_t packe
     saved_ = options_.state_file.empty() ? SavedSettings{} : load_saved_settings(options_.state_file);
     power_up_cameras();
     scene_ = Scene(options_.seed);
+    line_number_ = 0;
     pipe_.reset(buffer_size);
     library_packet_length_ = static_cast<std::size_t>(packet_length);
     counters_ = {};
@@ -589,7 +591,11 @@ void Simulator::deliver_packet()
     packet_.resize(camera_packet_length());
     for (int f = 0; f < frames; ++f) {
         const Time exposed_until = schedule_.next_start + schedule_.line * (f + 1);
-        scene_.render_line(exposed_until, packet_.data() + static_cast<std::size_t>(f) * pixel_count);
+        std::uint8_t *line = packet_.data() + static_cast<std::size_t>(f) * pixel_count;
+        if (options_.test_pattern)
+            render_pattern_line(line_number_++, line);
+        else
+            scene_.render_line(exposed_until, line);
     }
     pipe_.push(packet_.data(), packet_.size());
     rate_.add(whole_ms(ceil_ms(schedule_.next_start + schedule_.duration)), packet_.size());
@@ -605,6 +611,7 @@ void Simulator::lose_packets_until(Time limit, std::uint64_t &counter)
     const Time first_end = schedule_.next_start + schedule_.duration;
     const std::uint64_t count = schedule_.single ? 1 : static_cast<std::uint64_t>((limit - first_end) / schedule_.step) + 1;
     counter += count;
+    line_number_ += static_cast<std::uint32_t>(count * static_cast<std::uint64_t>(open_camera().frames));
     packets_taken(count);
 }
 

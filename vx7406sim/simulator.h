@@ -147,6 +147,7 @@ private:
     BytePipe pipe_;
     std::size_t library_packet_length_ = 0;
     Scene scene_;
+    std::uint32_t line_number_ = 0; // of the test pattern: lines produced since ls_initialize
     std::vector<std::uint8_t> packet_;
     DeliveryRate rate_;
     vxsim_counters counters_;

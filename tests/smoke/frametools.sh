@@ -60,11 +60,12 @@ xdotool key s
 sleep 1
 import -window "$main" "$out/tools.png"
 
-# The menu's last entry is "Save picture…"; the one above it "Save frame…".
+# From the menu's end, upwards: "Record lines…" and "Show scan" (the
+# disabled "Stop recording" is passed over), "Save picture…", "Save frame…".
 xdotool click 3
 sleep 0.5
 shot menu
-xdotool key Up Up Return
+xdotool key Up Up Up Up Return
 dialog=$(window_named 'Save frame')
 sleep 0.5
 xdotool type --delay 20 "$saved"

@@ -12,40 +12,12 @@ name=$(basename "$out")
 timeout_s=${SMOKE_TIMEOUT:-30}
 mkdir -p "$out"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of its own, chosen by the server, so that runs side by side never meet.
-# The server is no job of this shell: its pid is kept to end it at the end.
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xserver=$!
-trap 'kill $(jobs -p) $xserver 2>/dev/null || true' EXIT
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=:$display
+. "$(dirname "$0")/xsession.sh"
+start_x_server
 
 VX7406SIM_CAMERAS=2 VX7406SIM_SEED=7 $emulator "$program" &
 app=$!
 
-# Waits for a window whose whole name is NAME; prints its id.
-window_named() {
-  local deadline=$((SECONDS + timeout_s)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$app" 2>/dev/null || fail "the program ended before showing '$1'"
-    sleep 0.1
-  done
-  fail "no window '$1' within ${timeout_s}s"
-}
-# Waits until no window NAME is visible any more.
-window_gone() {
-  local deadline=$((SECONDS + timeout_s))
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || fail "window '$1' still open"
-    sleep 0.1
-  done
-}
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-shot() { import -window root "$out/$1.png"; }
 # Differing pixels of the chart's area between two screenshots.
 chart_change() {
   compare -metric AE -crop 560x420+440+240 "$out/$1.png" "$out/$2.png" null: 2>&1 || true
@@ -93,12 +65,5 @@ shot main-reopened
 moving=$(chart_change main-closed-2 main-reopened)
 [ "${moving%%.*}" -gt 0 ] || fail "no frames after opening the camera again"
 
-$emulator "$closewindow" "$main"   # closing the window while the camera streams
-deadline=$((SECONDS + timeout_s))
-while kill -0 "$app" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "the program did not end after its window was closed"
-  sleep 0.1
-done
-status=0; wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit code $status after closing the window"
+close_and_expect_exit "$main"   # closing the window while the camera streams
 echo "$name: window at 242,134 781x628, frames shown, Info opened and closed, camera closed and opened again, exit code 0; screenshots in $out"

@@ -4,13 +4,23 @@
 // was read and shown and how the process's memory went; exits 0 when memory
 // stayed flat, no redraw gap stalled the display and hand-overs kept their
 // pace of about ten a second.
+//
+// soak SECONDS --capture DIR: the camera streams at its fastest without a
+// break, with the scan window open (a history of 100 000 lines) and a raw
+// recording into DIR all along; also reports the lines recorded and lost,
+// and exits 0 only when every line the reader took is in the file.
 #include "camera.h"
+#include "capturetools.h"
+#include "frametools.h"
+#include "scanwindow.h"
 #include "simcontrol.h"
 #include "unitmain.h"
 #include "windows.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 
@@ -56,6 +66,7 @@ constexpr double MaxHandoverRate = 11.0;
 bool TimingJudged = true;
 
 constexpr int SettingStepMs = 300;
+constexpr int CaptureWarmUpMs = 2000;
 constexpr int ClosedForMs = 300;
 
 // Counts the reader's reads that took data. The program links the library's
@@ -103,7 +114,7 @@ double BacklogBytes(const QString &text)
 class Operator : public QObject
 {
 public:
-    explicit Operator(int seconds) : m_seconds(seconds)
+    Operator(int seconds, const QString &captureDir) : m_seconds(seconds), m_captureDir(captureDir)
     {
         // Close and open a few times even in a short run.
         m_cycleMs = std::clamp(seconds * 1000 / 4, 1000, 5000);
@@ -120,10 +131,14 @@ public:
         Stream();
 
         m_clock.start();
-        m_settings.callOnTimeout(this, [this] { ChangeSetting(); });
-        m_settings.start(SettingStepMs);
-        m_cycle.callOnTimeout(this, [this] { CloseAndReopen(); });
-        m_cycle.start(m_cycleMs);
+        if (Capturing()) {
+            StartCapture();
+        } else {
+            m_settings.callOnTimeout(this, [this] { ChangeSetting(); });
+            m_settings.start(SettingStepMs);
+            m_cycle.callOnTimeout(this, [this] { CloseAndReopen(); });
+            m_cycle.start(m_cycleMs);
+        }
         QTimer::singleShot(m_seconds * 1000, this, [this] { End(); });
     }
 
@@ -136,6 +151,7 @@ public:
         const bool steady = !TimingJudged || m_largestGapMs < StallMs;
         const bool paced = (!TimingJudged || rate >= MinHandoverRate) && rate <= MaxHandoverRate;
         const bool read = framesRead > 0 && m_handovers > 0;
+        const bool captured = !Capturing() || CapturedAll();
 
         std::printf("soak: %d s, %d close/open cycles, %d setting changes\n", m_seconds, m_reopens, m_changes);
         std::printf("frames read:        %llu (%llu bytes; packets delivered %llu, dropped %llu, rejected %llu)\n",
@@ -150,14 +166,69 @@ public:
         std::printf("resident memory:    %ld KiB after warm-up, %ld KiB at the end (limit +%ld KiB)\n", m_startKiB,
                     m_endKiB, MemoryMarginKiB);
         std::printf("heap in use:        %ld KiB after warm-up, %ld KiB at the end\n", m_startHeapKiB, m_endHeapKiB);
-        std::printf("memory %s, redraws %s, hand-overs %s, frames %s\n",
+        if (Capturing())
+            ReportCapture();
+        std::printf("memory %s, redraws %s, hand-overs %s, frames %s%s\n",
                     !MemoryJudged ? "not judged under a sanitizer" : flat ? "flat" : "GREW",
                     !TimingJudged ? "not judged (untimed)" : steady ? "steady" : "STALLED",
-                    !paced ? "OFF PACE" : TimingJudged ? "paced" : "at most ten a second", read ? "read" : "NONE");
-        return flat && steady && paced && read ? 0 : 1;
+                    !paced ? "OFF PACE" : TimingJudged ? "paced" : "at most ten a second", read ? "read" : "NONE",
+                    !Capturing() ? "" : captured ? ", every line recorded" : ", LINES MISSING");
+        return flat && steady && paced && read && captured ? 0 : 1;
     }
 
 private:
+    bool Capturing() const { return !m_captureDir.isEmpty(); }
+    QString RecordingPath() const { return m_captureDir + "/soak.raw"; }
+
+    void StartCapture()
+    {
+        CaptureTools *capture = FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+        capture->ShowScan();
+        QComboBox *history = capture->Scan()->findChild<QComboBox *>();
+        history->setCurrentIndex(history->findData(100000));
+        connect(capture, &CaptureTools::RecordingEnded, this, [this](const RecordingResult &result) {
+            m_recording = result;
+            m_recordingEnded = true;
+            if (m_ended)
+                QCoreApplication::quit();
+        });
+        // No close and open to warm up with: every path has run once after
+        // a few seconds of streaming, scan window and recording.
+        QTimer::singleShot(CaptureWarmUpMs, this, [this] {
+            m_startKiB = ResidentKiB();
+            m_startHeapKiB = HeapInUseKiB();
+        });
+        m_readAtStart = framesRead;
+        const QString refused = capture->StartRecording(RecordingPath(), {});
+        if (!refused.isEmpty()) {
+            std::fprintf(stderr, "soak: the recording did not start: %s\n", qPrintable(refused));
+            m_recording.error = refused;
+            m_recordingEnded = true;
+        }
+    }
+
+    bool CapturedAll() const
+    {
+        // The library dropped nothing, so the reader took every line made;
+        // the recording kept every line the reader took.
+        return m_recordingEnded && m_recording.error.isEmpty() && m_recording.recorded > 0
+            && m_recording.ending == RecordingResult::Stopped && m_recording.lost == 0
+            && vxsim_read_counters().dropped == 0 && m_recording.recorded == m_recording.taken
+            && QFileInfo(RecordingPath()).size() == qint64(m_recording.recorded * FrameLength);
+    }
+
+    void ReportCapture() const
+    {
+        std::printf("recording:          %llu lines taken, %llu recorded, %llu lost; the reader read %llu meanwhile; "
+                    "%lld bytes on disk; %s\n",
+                    static_cast<unsigned long long>(m_recording.taken),
+                    static_cast<unsigned long long>(m_recording.recorded),
+                    static_cast<unsigned long long>(m_recording.lost),
+                    static_cast<unsigned long long>(m_readDuringRecording),
+                    static_cast<long long>(QFileInfo(RecordingPath()).size()),
+                    !m_recordingEnded ? "NOT ENDED" : m_recording.error.isEmpty() ? "ended cleanly" : qPrintable(m_recording.error));
+    }
+
     void Stream()
     {
         if (Form1->btn_start->text() == "Start")
@@ -240,10 +311,21 @@ private:
         }
         m_endKiB = ResidentKiB();
         m_endHeapKiB = HeapInUseKiB();
-        QCoreApplication::quit();
+        m_ended = true;
+        if (!Capturing()) {
+            QCoreApplication::quit();
+            return;
+        }
+        // The reader's lines end with the camera's close; the recording
+        // then writes what it holds and ends.
+        Form1->btn_open->click();
+        m_readDuringRecording = framesRead - m_readAtStart;
+        if (m_recordingEnded)
+            QCoreApplication::quit();
     }
 
     int m_seconds;
+    QString m_captureDir;
     int m_cycleMs;
     QElapsedTimer m_clock;
     QTimer m_settings;
@@ -261,6 +343,11 @@ private:
     long m_endKiB = -1;
     long m_startHeapKiB = -1;
     long m_endHeapKiB = -1;
+    bool m_ended = false;
+    uint64_t m_readAtStart = 0;
+    uint64_t m_readDuringRecording = 0;
+    RecordingResult m_recording;
+    bool m_recordingEnded = false;
 };
 
 } // namespace
@@ -280,9 +367,13 @@ extern "C" uint32_t ls_getpipe(uint8_t *buffer, uint32_t length)
 int main(int argc, char *argv[])
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 0;
-    TimingJudged = !(argc > 2 && std::strcmp(argv[2], "--untimed") == 0);
-    if (seconds <= 0 || argc > 3 || (argc == 3 && TimingJudged)) {
-        std::fprintf(stderr, "usage: soak SECONDS [--untimed]\n");
+    int next = 2;
+    TimingJudged = !(next < argc && std::strcmp(argv[next], "--untimed") == 0);
+    next += TimingJudged ? 0 : 1;
+    const bool capture = next + 1 < argc && std::strcmp(argv[next], "--capture") == 0;
+    next += capture ? 2 : 0;
+    if (seconds <= 0 || next != argc) {
+        std::fprintf(stderr, "usage: soak SECONDS [--untimed] [--capture DIR]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -291,7 +382,7 @@ int main(int argc, char *argv[])
     application.setApplicationName("linescope");
 
     OpenWindows();
-    Operator person(seconds);
+    Operator person(seconds, capture ? QString::fromLocal8Bit(argv[next - 1]) : QString());
     person.Begin();
     application.exec();
     CloseWindows();

@@ -1,6 +1,7 @@
 // The stand-in camera library seen from one thread: codes, settings, timing
 // on the driven clock, the pipe, saved settings, faults and unplugging.
 #include "standin_fixture.h"
+#include "test_pattern.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -209,6 +210,8 @@ private slots:
     void eachChannelIsItsThirdOfTheLine();
     void seedMakesNoiseReproducible();
     void darkLineDrifts();
+    void patternNumbersEveryLine_data();
+    void patternNumbersEveryLine();
 
     void savedSettingsSurviveRestart();
     void stateFileSkipsUnreadableLines();
@@ -698,6 +701,44 @@ void StandinCalls::darkLineDrifts()
              qPrintable(QString("%1 %2").arg(early.darkest()).arg(late.darkest())));
 }
 
+void StandinCalls::patternNumbersEveryLine_data()
+{
+    QTest::addColumn<uint>("buffer");
+    QTest::addColumn<uint>("integration");
+    QTest::addColumn<int>("delivered"); // lines in the pipe after a second
+    QTest::addColumn<uint>("next");     // number of the line after those
+    QTest::newRow("every line reaches the pipe") << (2u << 20) << 100u << 10000 << 10000u;
+    QTest::newRow("lines the full pipe dropped leave a gap") << 1020u << 10000u << 10 << 100u;
+}
+
+void StandinCalls::patternNumbersEveryLine()
+{
+    QFETCH(uint, buffer);
+    QFETCH(uint, integration);
+    QFETCH(int, delivered);
+    QFETCH(uint, next);
+    vxsim_options options = manual_options();
+    options.test_pattern = true;
+    QVERIFY(open_fresh(options, buffer));
+    // The pattern is the same whatever the exposure.
+    QCOMPARE(ls_setgain(31, 31, 31, 100), 0);
+    QCOMPARE(ls_setoffset(200, 200, 200, 100), 0);
+    QCOMPARE(ls_setinttime(integration, 100), 0);
+    QCOMPARE(ls_setstate(1, 100), 0);
+    advance(1s);
+    const QByteArray lines = drain();
+    QCOMPARE(lines.size(), delivered * line_bytes);
+    for (int i = 0; i < delivered; ++i) {
+        const auto number = vxsim::pattern_line_number(reinterpret_cast<const uint8_t *>(lines.constData()) + i * line_bytes);
+        QVERIFY2(number, qPrintable(QString("line %1 is no pattern line").arg(i)));
+        QCOMPARE(*number, uint32_t(i));
+    }
+    advance(std::chrono::microseconds(integration) + 1ms);
+    const QByteArray after = drain();
+    QVERIFY(after.size() >= line_bytes);
+    QCOMPARE(vxsim::pattern_line_number(reinterpret_cast<const uint8_t *>(after.constData())), std::optional(next));
+}
+
 void StandinCalls::savedSettingsSurviveRestart()
 {
     QTemporaryDir dir;
@@ -848,6 +889,9 @@ void StandinCalls::environmentOptions_data()
                                                   << "getcfg1=-4";
     QTest::newRow("unplug") << QByteArray("VX7406SIM_UNPLUG_MS") << QByteArray("250") << "250";
     QTest::newRow("unplug negative ignored") << QByteArray("VX7406SIM_UNPLUG_MS") << QByteArray("-4") << "none";
+    QTest::newRow("pattern") << QByteArray("VX7406SIM_PATTERN") << QByteArray("sequence") << "sequence";
+    QTest::newRow("scene") << QByteArray("VX7406SIM_PATTERN") << QByteArray("scene") << "scene";
+    QTest::newRow("unknown pattern ignored") << QByteArray("VX7406SIM_PATTERN") << QByteArray("stripes") << "scene";
 }
 
 void StandinCalls::environmentOptions()
@@ -877,6 +921,8 @@ void StandinCalls::environmentOptions()
         actual = QString::number(options.seed);
     else if (variable == "VX7406SIM_UNPLUG_MS")
         actual = options.unplug_after ? QString::number(options.unplug_after->count()) : "none";
+    else if (variable == "VX7406SIM_PATTERN")
+        actual = options.test_pattern ? "sequence" : "scene";
     else {
         QStringList faults;
         for (const auto &[call, code] : options.faults)

@@ -1,0 +1,196 @@
+// Capture at the stand-in's fastest line rate: what recording each format
+// costs beside the plain reader, whether every line gets into the files,
+// the writer's longest stall, and the scan window's cost on the GUI thread
+// with a history of 100 000 lines.
+//
+// Every figure is measured in this one run, beside what it is compared to.
+#include "benchsupport.h"
+
+#include "camera.h"
+#include "capturetools.h"
+#include "frametools.h"
+#include "scanwindow.h"
+#include "simcontrol.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::Seconds;
+
+namespace {
+
+constexpr uint32_t Timeout = 1000;
+
+class CpuShare
+{
+public:
+    CpuShare() : m_cpu(bench::ProcessCpuSeconds()), m_start(Clock::now()) {}
+    double Percent() const
+    {
+        return 100.0 * (bench::ProcessCpuSeconds() - m_cpu) / Seconds(Clock::now() - m_start).count();
+    }
+
+private:
+    double m_cpu;
+    Clock::time_point m_start;
+};
+
+CaptureTools *Capture()
+{
+    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+}
+
+struct Spread {
+    double median = 0;
+    double worst = 0;
+};
+
+Spread SpreadOf(std::vector<double> times)
+{
+    if (times.empty())
+        return {};
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// One format recorded for the span, with the plain reader's CPU over as
+// long just before it.
+void BenchFormat(bench::Report &report, const QString &path, std::chrono::seconds span)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    const CpuShare plainCpu;
+    bench::RunEventLoopFor(span);
+    const double plain = plainCpu.Percent();
+
+    const vxsim_counters before = vxsim_read_counters();
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    const CpuShare recordingCpu;
+    const QString refused = Capture()->StartRecording(path, {});
+    if (!refused.isEmpty()) {
+        std::printf("  %s: not started: %s\n", qPrintable(QFileInfo(path).fileName()), qPrintable(refused));
+        report.AtLeast("recording started", 0, 1, "");
+        return;
+    }
+    Recorder *recorder = Capture()->Recording();
+    bench::RunEventLoopFor(span);
+    const uint64_t stall = recorder->LongestStallMicros();
+    Capture()->StopRecording();
+    if (!ended.wait(60000)) {
+        report.AtLeast("recording ended", 0, 1, "");
+        return;
+    }
+    const double recording = recordingCpu.Percent();
+    const vxsim_counters after = vxsim_read_counters();
+    const auto result = ended.at(0).at(0).value<RecordingResult>();
+
+    const std::string suffix = QFileInfo(path).suffix().toStdString();
+    std::printf("Recording %s for %lld s at 10 000 lines a second\n", suffix.c_str(), static_cast<long long>(span.count()));
+    report.Figure(suffix + ": lines taken by the reader", double(result.taken), "");
+    report.AtLeast(suffix + ": lines recorded / taken", double(result.recorded) / std::max<double>(result.taken, 1), 1.0, "");
+    report.AtMost(suffix + ": lines lost in the line buffer", double(result.lost), 0, "");
+    report.AtMost(suffix + ": packets the library dropped", double(after.dropped - before.dropped), 0, "");
+    report.Figure(suffix + ": process CPU, plain reader", plain, "%");
+    report.Figure(suffix + ": process CPU, recording", recording, "%");
+    report.AtMost(suffix + ": CPU above the plain reader", recording - plain, suffix == "raw" ? 1.0 : 3.0, "pts");
+    report.AtMost(suffix + ": longest writer stall", stall / 1000.0, 250.0, "ms");
+    report.Figure(suffix + ": bytes written (PNG: the first part)",
+                  double(QFileInfo(suffix == "png" ? dir + "/lines-0001.png" : path).size()), "");
+}
+
+// The scan window's part of a hand-over, at what one brings at this rate:
+// a thousand lines into a history of 100 000; and its paint.
+void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
+{
+    // GUI thread CPU per hand-over with and without the scan window, live.
+    const auto guiPerHandover = [span] {
+        const double cpu = bench::ThreadCpuSeconds();
+        bench::RunEventLoopFor(span);
+        // About ten hand-overs a second.
+        return (bench::ThreadCpuSeconds() - cpu) * 1000.0 / (10.0 * double(span.count()));
+    };
+    const double without = guiPerHandover();
+    Capture()->ShowScan();
+    ScanWindow *scan = Capture()->Scan();
+    scan->resize(420, 640);
+    QComboBox *history = scan->findChild<QComboBox *>();
+    history->setCurrentIndex(history->findData(100000));
+    bench::RunEventLoopFor(12s); // the history fills
+    const double with = guiPerHandover();
+
+    std::printf("Scan window, history of 100 000 lines, 10 000 lines a second (%d lines held)\n", scan->Image()->Held());
+    report.Figure("GUI thread per hand-over, without the scan window", without, "ms");
+    report.Figure("GUI thread per hand-over, with it (taking lines and painting)", with, "ms");
+
+    // Its own part of the hand-over, alone: the camera stops, and a
+    // thousand lines are put through its ring at a time.
+    ls_setstate(0, Timeout);
+    bench::RunEventLoopFor(300ms);
+    Form1->StopReader();
+    LineBuffer buffer;
+    ScanWindow timed(buffer, nullptr);
+    timed.resize(420, 640);
+    timed.show();
+    QComboBox *timedHistory = timed.findChild<QComboBox *>();
+    timedHistory->setCurrentIndex(timedHistory->findData(100000));
+    bench::RunEventLoopFor(200ms);
+    QImage canvas(timed.Image()->size(), QImage::Format_ARGB32_Premultiplied);
+    uint8_t line[LineBytes];
+    std::vector<double> takes, paints;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 1000; ++i) {
+            std::fill(std::begin(line), std::end(line), uint8_t(round + i));
+            buffer.Push(line, 0);
+        }
+        const auto start = Clock::now();
+        timed.TakeLines(0);
+        takes.push_back(Seconds(Clock::now() - start).count() * 1000);
+        const auto paintStart = Clock::now();
+        timed.Image()->render(&canvas);
+        paints.push_back(Seconds(Clock::now() - paintStart).count() * 1000);
+    }
+    const Spread take = SpreadOf(takes), paint = SpreadOf(paints);
+    report.AtMost("taking 1 000 lines at a hand-over, median", take.median, 1.0, "ms");
+    report.Figure("taking 1 000 lines at a hand-over, worst", take.worst, "ms");
+    report.Figure(QString("its paint (%1 x %2 picture), median").arg(canvas.width()).arg(canvas.height()).toStdString(),
+                  paint.median, "ms");
+    report.Figure("its paint, worst", paint.worst, "ms");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::UseOffscreenByDefault();
+    const bool quick = bench::Quick(argc, argv);
+    QApplication application(argc, argv);
+    bench::Report report;
+
+    vxsim_options options;
+    options.cameras = 1;
+    options.seed = 1;
+    vxsim_reset(options);
+    bench::MakeWindows();
+    Form1->btn_enumClick();
+    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0) {
+        std::fprintf(stderr, "bench_capture: no camera streaming 100 us lines\n");
+        return 2;
+    }
+    bench::RunEventLoopFor(1s);
+
+    QTemporaryDir dir;
+    const auto span = quick ? 10s : 60s;
+    std::printf("Streaming 100 us lines, Free Running (%s)\n", quick ? "quick" : "full");
+    for (const char *name : {"lines.raw", "lines.csv", "lines.png"})
+        BenchFormat(report, dir.filePath(name), span);
+    BenchScan(report, quick ? 3s : 10s, quick ? 50 : 300);
+
+    bench::DropWindows();
+    return report.Missed();
+}

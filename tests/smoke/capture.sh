@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The scan window and a recording in the real program on the stand-in
+# camera, in a real X server: Ctrl+L on the chart opens the "Scan" window,
+# which shows the moving scene; Ctrl+R records a few seconds into a raw
+# file named in the file dialog, Ctrl+Shift+R stops it, and the file holds
+# whole lines, as many as the text beside it says; closing the main window
+# closes the scan window and ends the program with exit code 0.
+# Screenshots go to OUT-DIR.
+#
+# usage: capture.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
+set -euo pipefail
+program=$1 closewindow=$2 out=$3 emulator=${4:-}
+name=$(basename "$out")
+timeout_s=${SMOKE_TIMEOUT:-30}
+mkdir -p "$out"
+rm -f "$out"/lines.raw "$out"/lines.raw.txt
+
+. "$(dirname "$0")/xsession.sh"
+start_x_server
+
+VX7406SIM_SEED=7 $emulator "$program" &
+app=$!
+
+main=$(window_named 'Veltrix Line Camera 7406 \(RPi\) - Lazarus Example')
+sleep 0.5
+click "$main" 67 19          # Enum. Devices: opens the camera
+sleep 1
+click "$main" 94 94          # Start
+sleep 1
+on_chart() { click "$main" 480 300; xdotool key "$1"; }
+
+on_chart ctrl+l
+scan=$(window_named Scan)
+xdotool windowsize "$scan" 250 700 windowmove "$scan" 1028 100
+sleep 8                      # 100 lines a second: the window fills
+shot scan
+import -window "$scan" "$out/scan-window.png"
+
+on_chart ctrl+r
+dialog=$(window_named 'Record lines')
+sleep 0.5
+xdotool type --delay 20 "$out/lines.raw"
+xdotool key Return
+limits=$(window_named 'Recording limits')
+sleep 0.3
+xdotool key Return           # Record, without a limit
+window_gone 'Recording limits'
+sleep 3
+shot recording
+on_chart ctrl+shift+r
+deadline=$((SECONDS + timeout_s))
+until grep -q '^lines: [0-9]' "$out/lines.raw.txt" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the recording did not end: $(cat "$out/lines.raw.txt" 2>&1)"
+  sleep 0.1
+done
+size=$(stat -c %s "$out/lines.raw")
+lines=$(sed -n 's/^lines: //p' "$out/lines.raw.txt")
+[ "$size" -gt 0 ] || fail "nothing was recorded"
+[ $((size % 102)) -eq 0 ] || fail "lines.raw holds $size bytes, no whole number of lines"
+[ "$lines" -eq $((size / 102)) ] || fail "the text says $lines lines, the file holds $((size / 102))"
+# A few seconds at 100 lines a second.
+[ "$lines" -ge 200 ] || fail "only $lines lines in about three seconds"
+sleep 0.5
+shot recorded
+
+close_and_expect_exit "$main"
+window_gone Scan
+echo "$name: scan window shown, $lines lines recorded into whole lines, exit code 0; screenshots in $out"

@@ -1,0 +1,323 @@
+// The scan window and recording as the program runs them on the stand-in's
+// test pattern: every line reaches the picture, the camera's close, an
+// unplugged camera and the window's close each end a recording the way the
+// user expects, and nothing of it runs while neither is in use.
+#include "capturetools.h"
+#include "frametools.h"
+#include "recordingcheck.h"
+#include "scanwindow.h"
+#include "systemtest.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+namespace {
+
+vxsim_options PatternCamera()
+{
+    vxsim_options options = Cameras(1);
+    options.test_pattern = true;
+    return options;
+}
+
+CaptureTools *Capture()
+{
+    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+}
+
+void StreamFastest()
+{
+    STEP(EnumerateAndStart());
+    Form1->ed_exptime->setText("100");
+    QTest::mouseClick(Form1->btn_exptime, Qt::LeftButton);
+    STEP(ExpectFrames(2));
+}
+
+QAction *Action(const QString &text)
+{
+    for (QAction *action : Capture()->Actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Shown, as the menu shows it. Under ThreadSanitizer it is hidden again
+// before it paints, as the main window stays unpainted there (windows.h).
+ScanWindow *OpenScan()
+{
+    Action("Show scan")->trigger();
+#if defined(__SANITIZE_THREAD__)
+    Capture()->Scan()->hide();
+#endif
+    return Capture()->Scan();
+}
+
+// Serves hand-overs until the recording has this many lines.
+bool RecordedAtLeast(uint64_t lines)
+{
+    return QTest::qWaitFor([lines] { return Capture()->Recording() && Capture()->Recording()->Recorded() >= lines; },
+                           PatienceMs);
+}
+
+// The picture's rows, newest first, numbered down from the newest without a gap.
+void ExpectPictureDescending(const QImage &picture)
+{
+    QCOMPARE(picture.width(), FrameLength);
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    const auto newest = vxsim::pattern_line_number(grey.constScanLine(0));
+    QVERIFY(newest);
+    for (int row = 0; row < grey.height(); ++row)
+        if (vxsim::pattern_line_number(grey.constScanLine(row)) != std::optional<uint32_t>(*newest - uint32_t(row)))
+            QFAIL(qPrintable(QString("row %1 does not follow on").arg(row)));
+}
+
+} // namespace
+
+class SystemCapture : public QObject
+{
+    Q_OBJECT
+
+    std::optional<Program> m_program;
+
+private slots:
+    void init() { m_program.emplace(PatternCamera()); }
+    void cleanup() { m_program.reset(); }
+
+    void notInUseNothingRuns();
+    void scanShowsEveryLine_data();
+    void scanShowsEveryLine();
+    void guiStallLosesNothing();
+    void backlogNearlyFullWarns();
+    void expectedSize_data();
+    void expectedSize();
+    void scanSavesItsPicture();
+    void endings_data();
+    void endings();
+    void recordingCountShown();
+};
+
+void SystemCapture::notInUseNothingRuns()
+{
+    STEP(StreamFastest());
+    QVERIFY(Capture());
+    QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
+    QVERIFY(!Capture()->Scan());
+    QVERIFY(Form1->Chart1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).isEmpty());
+    QVERIFY(!Action("Stop recording")->isEnabled());
+
+    // Used and put away again: the tap goes with the last user.
+    OpenScan();
+    QVERIFY(ReaderTaps.IsAttached(FrameTaps::Lines));
+    Capture()->Scan()->close();
+    QVERIFY(QTest::qWaitFor([] { return !Capture()->Scan(); }, PatienceMs));
+    QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
+}
+
+void SystemCapture::scanShowsEveryLine_data()
+{
+    QTest::addColumn<int>("history");
+    QTest::newRow("1 000 lines") << 1000;
+    QTest::newRow("10 000 lines") << 10000;
+}
+
+void SystemCapture::scanShowsEveryLine()
+{
+    QFETCH(int, history);
+    STEP(StreamFastest());
+    ScanWindow *scan = OpenScan();
+    QVERIFY(scan);
+    QComboBox *choice = scan->findChild<QComboBox *>();
+    choice->setCurrentIndex(choice->findData(history));
+    QCOMPARE(scan->Image()->History(), history);
+    QCOMPARE(scan->windowTitle(), "Scan");
+    QVERIFY(!scan->isModal());
+    // Ten thousand lines a second for more than a second: the history
+    // fills, and wraps round.
+    QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() == scan->Image()->History(); }, PatienceMs));
+    QTest::qWait(500);
+    STEP(ExpectPictureDescending(scan->Image()->Picture()));
+    QCOMPARE(scan->Lost(), 0u);
+
+    // Frozen, the picture stands while the lines go on.
+    scan->findChild<QCheckBox *>()->setChecked(true);
+    const QImage frozen = scan->Image()->Picture();
+    QTest::qWait(300);
+    QCOMPARE(scan->Image()->Picture(), frozen);
+
+    // Closing the main window closes the scan window.
+    QPointer<ScanWindow> watched(scan);
+    Form1->close();
+    QVERIFY(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, PatienceMs));
+}
+
+// The GUI thread stalls for most of a second: the reader waits in its
+// hand-over, the library's pipe holds the lines meanwhile, and neither the
+// scan window nor the recording loses one.
+void SystemCapture::guiStallLosesNothing()
+{
+    STEP(StreamFastest());
+    ScanWindow *scan = OpenScan();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.raw");
+    QCOMPARE(Capture()->StartRecording(path, {}), QString());
+    QVERIFY(RecordedAtLeast(2000));
+    const uint64_t dropped = vxsim_read_counters().dropped;
+    std::this_thread::sleep_for(800ms);
+    const uint64_t before = Capture()->Recording()->Recorded();
+    QVERIFY(RecordedAtLeast(before + 10000));
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    Capture()->StopRecording();
+    QVERIFY(ended.wait(PatienceMs));
+    QCOMPARE(vxsim_read_counters().dropped, dropped);
+    QCOMPARE(ended.at(0).at(0).value<RecordingResult>().lost, 0u);
+    QCOMPARE(scan->Lost(), 0u);
+    const ReadBack back = ReadRaw(path);
+    STEP(ExpectUnbrokenPattern(back, back.lines.size()));
+}
+
+void SystemCapture::backlogNearlyFullWarns()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    const auto warning = [&scan] {
+        for (QLabel *label : scan.findChildren<QLabel *>())
+            if (label->text().contains("nearly full"))
+                return label;
+        return static_cast<QLabel *>(nullptr);
+    };
+    scan.TakeLines(LibBufferSize / 2);
+    QVERIFY(!warning() || !warning()->isVisibleTo(&scan));
+    scan.TakeLines(LibBufferSize * 9 / 10);
+    QVERIFY(warning() && warning()->isVisibleTo(&scan));
+    scan.TakeLines(0);
+    QVERIFY(!warning()->isVisibleTo(&scan));
+}
+
+void SystemCapture::expectedSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint64>("lines");
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<quint64>("expected"); // at 10 000 lines a second
+    QTest::newRow("raw, 1 000 lines") << "a.raw" << quint64(1000) << quint64(0) << quint64(102000);
+    QTest::newRow("png, a minute") << "a.png" << quint64(0) << quint64(60) << quint64(61200000);
+    QTest::newRow("csv, the smaller of the two limits") << "a.csv" << quint64(5000) << quint64(60) << quint64(5000 * 230);
+    QTest::newRow("raw without a limit: ten minutes") << "a.raw" << quint64(0) << quint64(0) << quint64(612000000);
+}
+
+void SystemCapture::expectedSize()
+{
+    QFETCH(QString, name);
+    QFETCH(quint64, lines);
+    QFETCH(quint64, seconds);
+    QFETCH(quint64, expected);
+    QCOMPARE(ExpectedRecordingBytes(name, {.lines = lines, .seconds = seconds}, 10000), uint64_t(expected));
+}
+
+void SystemCapture::scanSavesItsPicture()
+{
+    STEP(StreamFastest());
+    ScanWindow *scan = OpenScan();
+    QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() > 3000; }, PatienceMs));
+    scan->findChild<QCheckBox *>()->setChecked(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scan.png");
+    QCOMPARE(scan->SavePicture(path), QString());
+    const QImage saved(path);
+    QCOMPARE(saved.height(), scan->Image()->Held());
+    STEP(ExpectPictureDescending(saved));
+}
+
+void SystemCapture::endings_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("shown"); // the end of the chart's text
+    QTest::newRow("the user stops it") << "stop" << "lost";
+    QTest::newRow("the camera is closed") << "close" << "lost (the camera was closed)";
+    QTest::newRow("the cameras are listed again") << "enumerate" << "lost (the camera was closed)";
+    QTest::newRow("the camera is unplugged, then the user stops it") << "unplug" << "lost";
+    QTest::newRow("the window is closed") << "window" << "";
+}
+
+void SystemCapture::endings()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, shown);
+    STEP(StreamFastest());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.raw");
+    QCOMPARE(Capture()->StartRecording(path, {}), QString());
+    QVERIFY(!Action("Record lines…")->isEnabled());
+    QVERIFY(RecordedAtLeast(3000));
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+
+    if (ending == "stop") {
+        Action("Stop recording")->trigger();
+    } else if (ending == "close") {
+        QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+    } else if (ending == "enumerate") {
+        QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
+    } else if (ending == "unplug") {
+        QVERIFY(vxsim_unplug(0));
+        // Silent, not ended: the recording waits for lines that do not come.
+        QTest::qWait(500);
+        const uint64_t lines = Capture()->Recording()->Recorded();
+        QTest::qWait(300);
+        QVERIFY(Capture()->Recording());
+        QCOMPARE(Capture()->Recording()->Recorded(), lines);
+        Action("Stop recording")->trigger();
+    }
+    if (ending == "window") {
+        Form1->close();
+        QVERIFY(!Capture()->Recording()); // ended before the window went
+    } else {
+        QVERIFY(ended.wait(PatienceMs));
+        const auto result = ended.at(0).at(0).value<RecordingResult>();
+        QCOMPARE(result.ending, RecordingResult::Stopped);
+        QCOMPARE(result.lost, 0u);
+        QCOMPARE(result.taken, result.recorded);
+        QVERIFY2(Capture()->RecordingText().endsWith(shown), qPrintable(Capture()->RecordingText()));
+        QVERIFY(Capture()->RecordingText().startsWith("Recorded "));
+    }
+    const ReadBack back = ReadRaw(path);
+    STEP(ExpectUnbrokenPattern(back, back.lines.size()));
+    QVERIFY(back.lines.size() >= 3000);
+    // The text beside it was brought up to date at the end.
+    QVERIFY2(back.comments.contains(QString("lines: %1").arg(back.lines.size())), qPrintable(back.comments.join('\n')));
+    QVERIFY(back.comments.filter(QRegularExpression("^started: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)$")).size() == 1);
+    QVERIFY(back.comments.filter(QRegularExpression("^camera: Line Camera 7406 ")).size() == 1);
+    QVERIFY(back.comments.contains("integration time: 100 us"));
+}
+
+void SystemCapture::recordingCountShown()
+{
+    STEP(StreamFastest());
+    OpenScan();
+    QTemporaryDir dir;
+    QCOMPARE(Capture()->StartRecording(dir.filePath("lines.csv"), {}), QString());
+    QVERIFY(RecordedAtLeast(2000));
+    // Shown at the next hand-over.
+    QVERIFY(QTest::qWaitFor([] { return Capture()->RecordingText().startsWith("Recording: ") && Capture()->RecordingText() != "Recording: 0 lines"; }, PatienceMs));
+    QLabel *onChart = nullptr;
+    for (QLabel *label : Form1->Chart1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        onChart = label;
+    QVERIFY(onChart);
+    QCOMPARE(onChart->text(), Capture()->RecordingText());
+    const QList<QLabel *> inScan = Capture()->Scan()->findChildren<QLabel *>();
+    QVERIFY(std::any_of(inScan.begin(), inScan.end(), [](QLabel *l) { return l->text() == Capture()->RecordingText(); }));
+    QCOMPARE(Capture()->StartRecording(dir.filePath("second.csv"), {}), "A recording is already running.");
+    Capture()->StopRecording();
+    QVERIFY(QTest::qWaitFor([] { return !Capture()->Recording(); }, PatienceMs));
+    QVERIFY(Capture()->RecordingText().startsWith("Recorded "));
+    QCOMPARE(onChart->text(), Capture()->RecordingText());
+}
+
+QTEST_MAIN(SystemCapture)
+#include "tst_system_capture.moc"

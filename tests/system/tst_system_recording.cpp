@@ -1,0 +1,203 @@
+// Recordings of the stand-in's test pattern at its fastest line rate, read
+// back: every line there, whole and in order, in each format; and on a
+// file system that fills up, what was written before stays readable.
+#include "frametap.h"
+#include "recorder.h"
+#include "recordingcheck.h"
+#include "smallfs.h"
+#include "systemtest.h"
+
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+// The reader's lines into a line buffer, as the program's capture does.
+class LinesTap : public FrameTap
+{
+public:
+    void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override { lines.Push(frame, takenMicros); }
+    LineBuffer lines;
+};
+
+// Outlives every reader, as taps must.
+LinesTap &Tap()
+{
+    static LinesTap tap;
+    return tap;
+}
+
+vxsim_options PatternCamera()
+{
+    vxsim_options options = Cameras(1);
+    options.test_pattern = true;
+    return options;
+}
+
+// Streaming 10 000 lines a second.
+void StreamFastest()
+{
+    STEP(EnumerateAndStart());
+    Form1->ed_exptime->setText("100");
+    QTest::mouseClick(Form1->btn_exptime, Qt::LeftButton);
+    STEP(ExpectFrames(2));
+}
+
+const RecordingMetadata Metadata = {{"camera", "stand-in"}, {"integration", "100 us"}};
+
+// Records into path until the recording ends by itself; its result.
+std::optional<RecordingResult> Record(const QString &path, Recorder::Limits limits, int partRows = 65535)
+{
+    Recorder recorder(Tap().lines, MakeFormatWriter(path, partRows), limits);
+    QSignalSpy ended(&recorder, &Recorder::Ended);
+    const QString refused = recorder.Start(Metadata, MonotonicMicros());
+    if (!refused.isEmpty()) {
+        qWarning("not started: %s", qPrintable(refused));
+        return std::nullopt;
+    }
+    if (!ended.wait(PatienceMs * 3))
+        return std::nullopt;
+    return ended.at(0).at(0).value<RecordingResult>();
+}
+
+// Fills the file system but for about `room` bytes.
+bool FillAllBut(const QString &dir, qint64 room)
+{
+    QFile filler(dir + "/filler");
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 fill = QStorageInfo(dir).bytesAvailable() - room;
+    const QByteArray block(4096, 'x');
+    for (qint64 done = 0; done + block.size() <= fill; done += block.size())
+        if (filler.write(block) != block.size())
+            return false;
+    return filler.flush();
+}
+
+} // namespace
+
+class SystemRecording : public QObject
+{
+    Q_OBJECT
+
+    std::optional<Program> m_program;
+
+private slots:
+    void init()
+    {
+        m_program.emplace(PatternCamera());
+        ReaderTaps.Attach(FrameTaps::Lines, &Tap());
+    }
+    void cleanup()
+    {
+        m_program.reset();
+        ReaderTaps.Detach(FrameTaps::Lines);
+    }
+
+    void everyLineReadsBack_data();
+    void everyLineReadsBack();
+    void timeLimitEndsIt();
+    void fullFileSystemKeepsWhatWasWritten_data();
+    void fullFileSystemKeepsWhatWasWritten();
+};
+
+void SystemRecording::everyLineReadsBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("parts"); // PNG rows in each part
+    QTest::newRow("raw") << "scan.raw" << QList<int>();
+    QTest::newRow("csv") << "scan.csv" << QList<int>();
+    QTest::newRow("png in parts") << "scan.png" << QList<int>{10000, 10000, 5000};
+}
+
+void SystemRecording::everyLineReadsBack()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, parts);
+    constexpr uint64_t Lines = 25000;
+    STEP(StreamFastest());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const auto result = Record(path, {.lines = Lines}, 10000);
+    QVERIFY(result);
+    QCOMPARE(result->ending, RecordingResult::LimitReached);
+    QCOMPARE(result->recorded, Lines);
+    QCOMPARE(result->lost, 0u);
+    QCOMPARE(result->taken, Lines);
+
+    const ReadBack back = ReadRecording(path);
+    STEP(ExpectUnbrokenPattern(back, Lines));
+    QVERIFY2(back.comments.contains(name.endsWith(".png") ? "camera: stand-in" : QString("%1camera: stand-in").arg(name.endsWith(".csv") ? "# " : "")),
+             qPrintable(back.comments.join('\n')));
+    if (name.endsWith(".raw")) {
+        QVERIFY(back.comments.contains("lines: 25000"));
+        QVERIFY(back.comments.filter(QRegularExpression("^lost: 0 ")).size() == 1);
+    }
+    if (name.endsWith(".csv")) {
+        QVERIFY(back.comments.filter("not the time the line was exposed").size() == 1);
+        // 25 000 lines at 10 000 a second: the times span about 2.5 s.
+        QVERIFY2(back.micros.back() - back.micros.front() > 2000000, qPrintable(QString::number(back.micros.back())));
+    }
+    if (!parts.isEmpty()) {
+        QList<int> heights;
+        ReadPngParts(path, &heights);
+        QCOMPARE(heights, parts);
+    }
+}
+
+void SystemRecording::timeLimitEndsIt()
+{
+    STEP(StreamFastest());
+    QTemporaryDir dir;
+    const auto result = Record(dir.filePath("scan.raw"), {.seconds = 1});
+    QVERIFY(result);
+    QCOMPARE(result->ending, RecordingResult::LimitReached);
+    QCOMPARE(result->lost, 0u);
+    STEP(ExpectUnbrokenPattern(ReadRaw(dir.filePath("scan.raw")), result->recorded));
+    // About 10 000 lines in the second.
+    QVERIFY2(result->recorded > 5000 && result->recorded < 15000, qPrintable(QString::number(result->recorded)));
+}
+
+void SystemRecording::fullFileSystemKeepsWhatWasWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<int>("partRows");
+    QTest::newRow("raw") << "scan.raw" << qint64(300000) << 0;
+    QTest::newRow("csv") << "scan.csv" << qint64(300000) << 0;
+    QTest::newRow("png") << "scan.png" << qint64(500000) << 1000;
+}
+
+void SystemRecording::fullFileSystemKeepsWhatWasWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, room);
+    QFETCH(int, partRows);
+    const SmallFileSystem small(SmallFileSystem::Writable, "1m");
+    if (!small.Why().isEmpty())
+        QSKIP(qPrintable(small.Why()));
+    QVERIFY(FillAllBut(small.Path(), room));
+    STEP(StreamFastest());
+    const QString path = small.File(name);
+    const auto result = Record(path, {}, partRows ? partRows : 65535);
+    QVERIFY(result);
+    QCOMPARE(result->ending, RecordingResult::Failed);
+    QVERIFY2(result->error.contains("No space left on device"), qPrintable(result->error));
+    QVERIFY2(result->recorded > 0, "nothing was written before the file system was full");
+    QCOMPARE(result->lost, 0u);
+    // Nothing lost before the fault: the first line missing is the one
+    // after the last in the files.
+    QCOMPARE(result->firstUnsaved, result->recorded);
+    STEP(ExpectUnbrokenPattern(ReadRecording(path), result->recorded));
+    if (name.endsWith(".png")) {
+        // Only whole parts: no half-written file under any name.
+        const QStringList files = QDir(small.Path()).entryList(QDir::Files);
+        QCOMPARE(files.filter(QRegularExpression("^scan-\\d{4}\\.png$")).size(), int(result->recorded / partRows));
+        QCOMPARE(files.size(), int(result->recorded / partRows) + 1); // and the filler
+    }
+}
+
+QTEST_MAIN(SystemRecording)
+#include "tst_system_recording.moc"
