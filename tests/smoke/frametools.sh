@@ -14,41 +14,17 @@ mkdir -p "$out"
 saved=$out/frame.csv
 rm -f "$saved"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-exec 3< <(exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null)
-xserver=$!
-trap 'kill $(jobs -p) $xserver 2>/dev/null || true' EXIT
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=:$display
+. "$(dirname "$0")/xsession.sh"
+start_x_server
 
 VX7406SIM_CAMERAS=1 VX7406SIM_SEED=7 $emulator "$program" &
 app=$!
 
-window_named() {
-  local deadline=$((SECONDS + timeout_s)) id
-  while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$app" 2>/dev/null || fail "the program ended before showing '$1'"
-    sleep 0.1
-  done
-  fail "no window '$1' within ${timeout_s}s"
-}
-window_gone() {
-  local deadline=$((SECONDS + timeout_s))
-  while xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || fail "window '$1' still open"
-    sleep 0.1
-  done
-}
-shot() { import -window root "$out/$1.png"; }
-
 main=$(window_named 'Veltrix Line Camera 7406 \(RPi\) - Lazarus Example')
 sleep 0.5
-xdotool mousemove --window "$main" 67 19 click 1   # Enum. Devices: opens the camera
+click "$main" 67 19   # Enum. Devices: opens the camera
 sleep 1
-xdotool mousemove --window "$main" 94 94 click 1   # Start: Free Running streams
+click "$main" 94 94   # Start: Free Running streams
 sleep 1
 
 # Over pixel 60 or so; a click gives the chart the focus, S shows the figures.
@@ -87,12 +63,5 @@ rows=$(sed -n '/^pixel,count$/,$p' "$saved" | tail -n +2)
 awk -F, 'NR-1 != $1 || $2 !~ /^[0-9]+$/ || $2 > 255 { exit 1 }' <<<"$rows" || fail "rows of $saved are not pixel,count"
 awk -F, '$2 > 0 { lit = 1 } END { exit !lit }' <<<"$rows" || fail "the saved frame is all dark"
 
-$emulator "$closewindow" "$main"
-deadline=$((SECONDS + timeout_s))
-while kill -0 "$app" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || fail "the program did not end after its window was closed"
-  sleep 0.1
-done
-status=0; wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit code $status after closing the window"
+close_and_expect_exit "$main"
 echo "$name: readout and figures shown, frame saved through the menu and read back ($saved), exit code 0; screenshots in $out"
