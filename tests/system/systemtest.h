@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -121,12 +120,14 @@ inline void ExpectResponsive()
 // The reader, with nothing more to read, sleeps in the library's wait
 // rather than spinning through passes or blocking anywhere else. The wait
 // for it runs on a helper thread so that a reader that never sleeps fails
-// the test instead of hanging it; the helper is then left behind.
+// the test instead of hanging it; the helper is then left behind. This
+// thread serves hand-overs meanwhile: a reader may still be handing over
+// what it read before the camera went, and blocking here would leave it
+// waiting for this thread.
 inline void ExpectReaderWaiting()
 {
     struct Shared {
         std::mutex mutex;
-        std::condition_variable seen;
         bool waiting = false;
     };
     auto shared = std::make_shared<Shared>();
@@ -134,11 +135,12 @@ inline void ExpectReaderWaiting()
         vxsim_await_waiters(1);
         std::lock_guard lock(shared->mutex);
         shared->waiting = true;
-        shared->seen.notify_all();
     }).detach();
-    std::unique_lock lock(shared->mutex);
-    QVERIFY2(shared->seen.wait_for(lock, std::chrono::milliseconds(PatienceMs), [&] { return shared->waiting; }),
-             "the reader never waits in ls_waitforpipecount: it spins or is stuck");
+    const auto readerWaits = [shared] {
+        std::lock_guard lock(shared->mutex);
+        return shared->waiting;
+    };
+    QVERIFY2(QTest::qWaitFor(readerWaits, PatienceMs), "the reader never waits in ls_waitforpipecount: it spins or is stuck");
 }
 
 // What the operator does after the camera went: Close, enumerate (it is
