@@ -10,7 +10,7 @@ void RunningAverage::Restart(int length)
     m_sums.fill(0);
     // Empty slots hold zeros, so that taking a slot's counts out of the sums
     // needs no test of whether it was ever filled.
-    for (LineBytes &slot : m_frames)
+    for (RawFrame &slot : m_frames)
         slot.fill(0);
 }
 
@@ -23,7 +23,7 @@ void RunningAverage::Add(const uint8_t *frame)
 {
     if (m_length == 0)
         return;
-    LineBytes &slot = m_frames[m_oldest];
+    RawFrame &slot = m_frames[m_oldest];
     for (int i = 0; i < LinePixels; ++i)
         m_sums[i] += uint32_t(frame[i]) - uint32_t(slot[i]);
     std::copy(frame, frame + LinePixels, slot.begin());
@@ -72,7 +72,7 @@ void SubtractDark(LineValues &values, const LineValues &dark)
         values[i] = std::max(0.0, values[i] - dark[i]);
 }
 
-LineFigures FiguresOf(const LineValues &shown, const LineBytes &raw)
+LineFigures FiguresOf(const LineValues &shown, const RawFrame &raw)
 {
     LineFigures figures;
     figures.min = figures.max = shown[0];

@@ -15,7 +15,7 @@ constexpr int LinePixels = 102;
 constexpr uint8_t Saturated = 255;
 
 using LineValues = std::array<double, LinePixels>;
-using LineBytes = std::array<uint8_t, LinePixels>;
+using RawFrame = std::array<uint8_t, LinePixels>;
 
 // The mean of the last Length() frames added, with room for the longest
 // average so that adding never allocates.
@@ -36,7 +36,7 @@ public:
     void Mean(LineValues &out) const;
 
 private:
-    std::array<LineBytes, MaxLength> m_frames{};
+    std::array<RawFrame, MaxLength> m_frames{};
     std::array<uint32_t, LinePixels> m_sums{};
     int m_length = 0;
     int m_count = 0;
@@ -78,7 +78,7 @@ struct LineFigures
     int saturated = 0; // pixels at 255 in the raw frame
 };
 
-LineFigures FiguresOf(const LineValues &shown, const LineBytes &raw);
+LineFigures FiguresOf(const LineValues &shown, const RawFrame &raw);
 
 // The text beside the readout's marker. averagedOver is the number of
 // frames in the shown value, 0 when it is one frame's.

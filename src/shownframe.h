@@ -47,7 +47,7 @@ public:
     bool HasFrame() const { return m_hasFrame; }
     const LineValues &Values() const { return m_shown.values; }
     // The raw frame behind the values: the newest one of an average.
-    const LineBytes &Raw() const { return m_shown.raw; }
+    const RawFrame &Raw() const { return m_shown.raw; }
     // Frames in the values; 0 when they are one frame's counts.
     int AveragedOver() const { return m_shown.averagedOver; }
     bool DarkSubtracted() const { return m_shown.darkSubtracted; }
@@ -63,7 +63,7 @@ private:
     struct Frame
     {
         LineValues values{};
-        LineBytes raw{};
+        RawFrame raw{};
         int averagedOver = 0;
         bool darkSubtracted = false;
         QDateTime taken;
@@ -84,7 +84,7 @@ private:
     bool m_holdingLine = false;
 
     Frame m_shown;
-    LineBytes m_newestRaw{};
+    RawFrame m_newestRaw{};
     QDateTime m_newestTaken;
     CameraSettings m_newestSettings;
     uint32_t m_newestRate = 0;

@@ -9,9 +9,9 @@
 
 namespace {
 
-LineBytes Flat(uint8_t value)
+RawFrame Flat(uint8_t value)
 {
-    LineBytes frame;
+    RawFrame frame;
     frame.fill(value);
     return frame;
 }
@@ -72,7 +72,7 @@ private slots:
     {
         auto average = std::make_unique<RunningAverage>();
         average->Restart(4);
-        LineBytes rising;
+        RawFrame rising;
         for (int i = 0; i < LinePixels; ++i)
             rising[i] = uint8_t(2 * i);
         average->Add(rising.data());
@@ -144,7 +144,7 @@ private slots:
     void figuresOfAFrame_data()
     {
         QTest::addColumn<LineValues>("shown");
-        QTest::addColumn<LineBytes>("raw");
+        QTest::addColumn<RawFrame>("raw");
         QTest::addColumn<double>("min");
         QTest::addColumn<double>("max");
         QTest::addColumn<int>("maxPixel");
@@ -163,7 +163,7 @@ private slots:
         QTest::newRow("two peaks: the lower pixel") << twoPeaks << Flat(1) << 0.0 << 200.0 << 40 << (99 * 1 + 400) / 102.0 << 0;
 
         // Saturation is counted on the raw frame, whatever is shown.
-        LineBytes raw = Flat(100);
+        RawFrame raw = Flat(100);
         raw[3] = raw[50] = raw[101] = 255;
         QTest::newRow("three saturated, shown averaged") << FlatValues(99.5) << raw << 99.5 << 99.5 << 0 << 99.5 << 3;
         QTest::newRow("all saturated") << FlatValues(255) << Flat(255) << 255.0 << 255.0 << 0 << 255.0 << 102;
@@ -171,7 +171,7 @@ private slots:
     void figuresOfAFrame()
     {
         QFETCH(LineValues, shown);
-        QFETCH(LineBytes, raw);
+        QFETCH(RawFrame, raw);
         QFETCH(double, min);
         QFETCH(double, max);
         QFETCH(int, maxPixel);
