@@ -1,7 +1,9 @@
 #include "capturetools.h"
 
 #include "camera.h"
-#include "cameratext.h"
+#include "camerarecord.h"
+#include "framefile.h"
+#include "frametools.h"
 #include "scanwindow.h"
 #include "unitmain.h"
 
@@ -21,32 +23,18 @@
 
 namespace {
 
-constexpr uint32_t Timeout = 1000;
 // Without a limit, the free space should hold this long at the current rate.
 constexpr uint64_t UnlimitedExpectedSeconds = 600;
 constexpr double BacklogWarningShare = 0.75;
-const char *const ModeNames[] = {"One Shot", "Ext. Trigger", "Free Running"};
 
-// The camera and its settings as the camera itself reports them now, and
-// the start time with its offset from UTC.
+// The start time, and the camera with its settings as a saved frame states
+// them: as last read from the camera or written to it with success.
 RecordingMetadata CameraMetadata()
 {
-    RecordingMetadata metadata;
-    metadata.emplace_back("started", QDateTime::currentDateTime().toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc()).toString(Qt::ISODate));
-    const int32_t index = ls_currentdeviceindex();
-    metadata.emplace_back("camera", LibText(ls_getproductname(index)) + ' ' + LibText(ls_getserialnumber(index)));
-    uint32_t integration = 0;
-    if (ls_getinttime(&integration, Timeout) == 0)
-        metadata.emplace_back("integration time", QString::number(integration) + " us");
-    uint8_t gain = 0, g2 = 0, g3 = 0;
-    if (ls_getgain(&gain, &g2, &g3, Timeout) == 0 && gain < GainLabels.size())
-        metadata.emplace_back("gain", QString::number(gain) + " (" + GainLabels[gain] + ")");
-    uint8_t offset = 0, o2 = 0, o3 = 0;
-    if (ls_getoffset(&offset, &o2, &o3, Timeout) == 0)
-        metadata.emplace_back("offset", QString::number(ByteToOffset(offset)));
-    uint8_t mode = 0;
-    if (ls_getmode(&mode, Timeout) == 0)
-        metadata.emplace_back("mode", ModeNames[std::min<int>(mode & 3, 2)]);
+    RecordingMetadata metadata{{"started", TimeText(QDateTime::currentDateTime())}};
+    const CameraSettings &seen = SeenCamera.Current;
+    for (auto &fact : CameraFacts(seen, ModeName(seen.Mode)))
+        metadata.push_back(std::move(fact));
     return metadata;
 }
 

@@ -51,23 +51,26 @@ QString TimeText(const QDateTime &time)
         + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
 }
 
-QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values)
+std::vector<std::pair<QString, QString>> CameraFacts(const CameraSettings &settings, const QString &mode)
 {
     const QString unknown = "unknown";
-    QStringList lines{
-        "# linescope frame",
-        "# taken: " + TimeText(facts.taken),
-        "# camera: " + (facts.settings.Camera.Product.isEmpty() ? unknown : facts.settings.Camera.Product),
-        "# serial: " + (facts.settings.Camera.Serial.isEmpty() ? unknown : facts.settings.Camera.Serial),
-        "# integration time: " + KnownOr<uint32_t>(facts.settings.IntegrationTime, [](uint32_t us) { return QString::number(us) + " us"; }),
-        "# gain: " + KnownOr<uint8_t>(facts.settings.GainStep, GainText),
-        "# offset: " + KnownOr<int>(facts.settings.Offset, [](int offset) { return QString::number(offset); }),
-        "# mode: " + (facts.mode.isEmpty() ? unknown : facts.mode),
-        "# average: " + AverageText(facts.averagedOver),
-        "# dark frame: " + DarkText(facts),
-        "# frame rate: " + QString::number(facts.frameRate) + " frames/s",
-        "pixel,count",
+    return {
+        {"camera", settings.Camera.Product.isEmpty() ? unknown : settings.Camera.Product},
+        {"serial", settings.Camera.Serial.isEmpty() ? unknown : settings.Camera.Serial},
+        {"integration time", KnownOr<uint32_t>(settings.IntegrationTime, [](uint32_t us) { return QString::number(us) + " us"; })},
+        {"gain", KnownOr<uint8_t>(settings.GainStep, GainText)},
+        {"offset", KnownOr<int>(settings.Offset, [](int offset) { return QString::number(offset); })},
+        {"mode", mode.isEmpty() ? unknown : mode},
     };
+}
+
+QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values)
+{
+    QStringList lines{"# linescope frame", "# taken: " + TimeText(facts.taken)};
+    for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
+        lines << "# " + name + ": " + value;
+    lines << "# average: " + AverageText(facts.averagedOver) << "# dark frame: " + DarkText(facts)
+          << "# frame rate: " + QString::number(facts.frameRate) + " frames/s" << "pixel,count";
     for (int i = 0; i < LinePixels; ++i)
         lines << QString::number(i) + ',' + NumberText(values[i]);
     return (lines.join('\n') + '\n').toUtf8();

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What a saved frame says about itself.
 struct FrameFacts
@@ -27,6 +29,10 @@ struct FrameFacts
 
 // ISO 8601 with the offset from UTC, to the millisecond.
 QString TimeText(const QDateTime &time);
+
+// The camera and its settings as a saved frame and a recording state them:
+// name and value, in this order; "unknown" where the program never saw one.
+std::vector<std::pair<QString, QString>> CameraFacts(const CameraSettings &settings, const QString &mode);
 
 // "#" lines with the facts, then "pixel,count" and one row per pixel.
 QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values);

@@ -579,15 +579,21 @@ void FrameTools::Tell(const QString &message)
     box->open();
 }
 
+QString ModeName(std::optional<uint8_t> mode)
+{
+    if (!mode)
+        return QString();
+    if (*mode < Form1->cb_mode->count())
+        return Form1->cb_mode->itemText(*mode);
+    return QString("mode %1").arg(*mode);
+}
+
 FrameFacts FrameTools::Facts() const
 {
     FrameFacts facts;
     facts.taken = m_shown->Taken();
     facts.settings = m_shown->Settings();
-    if (facts.settings.Mode && *facts.settings.Mode < Form1->cb_mode->count())
-        facts.mode = Form1->cb_mode->itemText(*facts.settings.Mode);
-    else if (facts.settings.Mode)
-        facts.mode = QString("mode %1").arg(*facts.settings.Mode);
+    facts.mode = ModeName(facts.settings.Mode);
     facts.averagedOver = m_shown->AveragedOver();
     facts.darkSubtracted = m_shown->DarkSubtracted();
     facts.darkOfOtherSettings = m_shown->DarkOfOtherSettings();

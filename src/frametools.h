@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class FrameChart;
 class ShownFrame;
@@ -34,6 +35,9 @@ void OfferFrameTools(FrameChart *chart, const MoreChartActions &more = {});
 // The chart's tools, made now if they were not yet.
 class FrameTools;
 FrameTools *FrameToolsOf(FrameChart *chart);
+
+// A camera mode's name as the mode list gives it; empty when unknown.
+QString ModeName(std::optional<uint8_t> mode);
 
 class FrameTools : public QObject
 {

@@ -291,9 +291,12 @@ void SystemCapture::endings()
     QVERIFY(back.lines.size() >= 3000);
     // The text beside it was brought up to date at the end.
     QVERIFY2(back.comments.contains(QString("lines: %1").arg(back.lines.size())), qPrintable(back.comments.join('\n')));
-    QVERIFY(back.comments.filter(QRegularExpression("^started: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)$")).size() == 1);
-    QVERIFY(back.comments.filter(QRegularExpression("^camera: Line Camera 7406 ")).size() == 1);
-    QVERIFY(back.comments.contains("integration time: 100 us"));
+    QVERIFY(back.comments.filter(QRegularExpression("^started: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d$")).size() == 1);
+    // The camera as the program last saw it, the settings as the camera last
+    // gave or took them: no question to the camera when a recording starts.
+    for (const char *fact : {"camera: Line Camera 7406", "integration time: 100 us", "mode: Free Running"})
+        QVERIFY2(back.comments.contains(fact), qPrintable(fact + QString(" in\n") + back.comments.join('\n')));
+    QVERIFY(back.comments.filter(QRegularExpression("^serial: LC7406-\\d+$")).size() == 1);
 }
 
 void SystemCapture::recordingCountShown()
