@@ -38,11 +38,11 @@ import -window "$scan" "$out/scan-window.png"
 
 on_chart ctrl+r
 dialog=$(window_named 'Record lines')
-sleep 0.5
+has_focus "$dialog"
 xdotool type --delay 20 "$out/lines.raw"
 xdotool key Return
 limits=$(window_named 'Recording limits')
-sleep 0.3
+has_focus "$limits"
 xdotool key Return           # Record, without a limit
 window_gone 'Recording limits'
 sleep 3

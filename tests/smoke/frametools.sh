@@ -43,7 +43,7 @@ sleep 0.5
 shot menu
 xdotool key Up Up Up Up Return
 dialog=$(window_named 'Save frame')
-sleep 0.5
+has_focus "$dialog"
 xdotool type --delay 20 "$saved"
 xdotool key Return
 window_gone 'Save frame'

@@ -32,6 +32,15 @@ window_gone() {
     sleep 0.1
   done
 }
+# Waits until WINDOW has the keyboard: with no window manager, a window
+# just shown may not have it yet, and keys typed meanwhile go elsewhere.
+has_focus() {
+  local deadline=$((SECONDS + timeout_s))
+  until [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; do
+    [ $SECONDS -lt $deadline ] || fail "window $1 never got the keyboard"
+    sleep 0.1
+  done
+}
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 shot() { import -window root "$out/$1.png"; }
 
