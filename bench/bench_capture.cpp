@@ -172,10 +172,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     bench::Report report;
 
-    vxsim_options options;
-    options.cameras = 1;
-    options.seed = 1;
-    vxsim_reset(options);
+    bench::OneSimulatedCamera();
     bench::MakeWindows();
     Form1->btn_enumClick();
     if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0) {

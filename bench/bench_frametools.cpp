@@ -159,10 +159,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     bench::Report report;
 
-    vxsim_options options;
-    options.cameras = 1;
-    options.seed = 1;
-    vxsim_reset(options);
+    bench::OneSimulatedCamera();
 
     {
         const int rounds = quick ? 2 : 4;

@@ -146,10 +146,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     bench::Report report;
 
-    vxsim_options options;
-    options.cameras = 1;
-    options.seed = 1;
-    vxsim_reset(options);
+    bench::OneSimulatedCamera();
     bench::MakeWindows();
     // As the user does: enumerate, which opens the first camera and starts
     // the reader.

@@ -5,6 +5,7 @@
 
 #include "createform.h"
 #include "devicedetails.h"
+#include "simcontrol.h"
 #include "unitmain.h"
 
 #include <QApplication>
@@ -23,6 +24,15 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
+
+// The stand-in with one camera and a fixed noise seed, so that runs compare.
+inline void OneSimulatedCamera()
+{
+    vxsim_options options;
+    options.cameras = 1;
+    options.seed = 1;
+    vxsim_reset(options);
+}
 
 // Offscreen unless told otherwise: the figures are the program's own work,
 // not a display server's.
