@@ -6,10 +6,10 @@
 // Every figure is measured in this one run, beside what it is compared to.
 #include "benchsupport.h"
 
-#include "camera.h"
-#include "capturetools.h"
-#include "frametools.h"
-#include "scanwindow.h"
+#include "core/camera.h"
+#include "capture/capturetools.h"
+#include "chart/frametools.h"
+#include "capture/scanwindow.h"
 #include "simcontrol.h"
 
 #include <QComboBox>
@@ -149,7 +149,7 @@ void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
             buffer.Push(line, 0);
         }
         const auto start = Clock::now();
-        timed.TakeLines(0);
+        timed.TakeLines(0, LibBufferSize);
         takes.push_back(Seconds(Clock::now() - start).count() * 1000);
         const auto paintStart = Clock::now();
         timed.Image()->render(&canvas);

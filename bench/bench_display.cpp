@@ -6,7 +6,7 @@
 // the program's own work, an X server's (xcb) for what a desktop adds.
 #include "benchsupport.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 #include "paintcounter.h"
 
 #include <QPainter>

@@ -8,12 +8,12 @@
 //   UpdateDisplay and its redraw.
 #include "benchsupport.h"
 
-#include "camera.h"
-#include "framechart.h"
-#include "frametap.h"
-#include "frametools.h"
+#include "core/camera.h"
+#include "chart/framechart.h"
+#include "core/frametap.h"
+#include "chart/frametools.h"
 #include "paintcounter.h"
-#include "shownframe.h"
+#include "chart/shownframe.h"
 #include "simcontrol.h"
 
 #include <QAction>

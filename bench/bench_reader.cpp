@@ -7,7 +7,7 @@
 // millisecond.
 #include "benchsupport.h"
 
-#include "camera.h"
+#include "core/camera.h"
 #include "simcontrol.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #ifndef LINESCOPE_BENCHSUPPORT_H
 #define LINESCOPE_BENCHSUPPORT_H
 
-#include "createform.h"
-#include "devicedetails.h"
+#include "window/createform.h"
+#include "window/devicedetails.h"
 #include "simcontrol.h"
-#include "unitmain.h"
+#include "window/unitmain.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // linescope: watch and set up a line-scan camera.
-#include "createform.h"
-#include "devicedetails.h"
-#include "unitmain.h"
+#include "window/createform.h"
+#include "window/devicedetails.h"
+#include "window/unitmain.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,10 +2,10 @@
 #ifndef LINESCOPE_TEST_WINDOWS_H
 #define LINESCOPE_TEST_WINDOWS_H
 
-#include "createform.h"
-#include "devicedetails.h"
-#include "framechart.h"
-#include "unitmain.h"
+#include "window/createform.h"
+#include "window/devicedetails.h"
+#include "chart/framechart.h"
+#include "window/unitmain.h"
 
 #include <QList>
 #include <QPointF>

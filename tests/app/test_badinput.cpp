@@ -4,8 +4,8 @@
 // nothing reaches the camera that the operator did not mean to send.
 #include "apptest.h"
 
-#include "camera.h"
-#include "framechart.h"
+#include "core/camera.h"
+#include "chart/framechart.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Enumerating, opening and closing cameras.
 #include "apptest.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 
 #include <QPushButton>
 #include <QScopeGuard>

@@ -5,7 +5,7 @@
 // starts, which is where the hand-over runs it.
 #include "apptest.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 #include "paintcounter.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 // was not told, and must work again once the library behaves.
 #include "apptest.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 // detached tap is spared.
 #include "apptest.h"
 
-#include "frametap.h"
+#include "core/frametap.h"
 
 #include <QThread>
 
@@ -24,10 +24,10 @@ public:
         frames.emplace_back(frame, frame + FrameLength);
         times.push_back(takenMicros);
     }
-    void HandedOver(const TThCamReader &reader) override
+    void AtHandover(const Handover &handover) override
     {
         handOverThreads.push_back(QThread::currentThread());
-        handedOverBytes.push_back(reader.BytesRead);
+        handedOverBytes.push_back(handover.bytesRead);
     }
     // Reader thread's until the reader has ended.
     std::vector<std::vector<uint8_t>> frames;

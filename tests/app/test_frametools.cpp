@@ -4,10 +4,10 @@
 // refusals and failures in message boxes of their own.
 #include "apptest.h"
 
-#include "framechart.h"
-#include "frametap.h"
-#include "frametools.h"
-#include "shownframe.h"
+#include "chart/framechart.h"
+#include "core/frametap.h"
+#include "chart/frametools.h"
+#include "chart/shownframe.h"
 #include "smallfs.h"
 
 #include <QClipboard>

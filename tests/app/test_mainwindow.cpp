@@ -1,7 +1,7 @@
 // Start-up, the window's layout and its bindings.
 #include "apptest.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 
 #include <QComboBox>
 #include <QLineEdit>

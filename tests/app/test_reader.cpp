@@ -7,7 +7,7 @@
 // handed nothing over.
 #include "apptest.h"
 
-#include "framechart.h"
+#include "chart/framechart.h"
 
 #include <QSignalSpy>
 

@@ -7,9 +7,9 @@
 // that never starts, as the reader thread would.
 #include "apptest.h"
 
-#include "framechart.h"
-#include "frametap.h"
-#include "shownframe.h"
+#include "chart/framechart.h"
+#include "core/frametap.h"
+#include "chart/shownframe.h"
 
 #include <QPushButton>
 #include <QSlider>

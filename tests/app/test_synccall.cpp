@@ -1,5 +1,5 @@
 // The hand-over between a worker thread and the GUI thread, on its own.
-#include "synccall.h"
+#include "window/synccall.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

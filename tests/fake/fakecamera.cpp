@@ -1,6 +1,6 @@
 #include "fakecamera.h"
 
-#include "camera.h"
+#include "core/camera.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -9,12 +9,12 @@
 // break, with the scan window open (a history of 100 000 lines) and a raw
 // recording into DIR all along; also reports the lines recorded and lost,
 // and exits 0 only when every line the reader took is in the file.
-#include "camera.h"
-#include "capturetools.h"
-#include "frametools.h"
-#include "scanwindow.h"
+#include "core/camera.h"
+#include "capture/capturetools.h"
+#include "chart/frametools.h"
+#include "capture/scanwindow.h"
 #include "simcontrol.h"
-#include "unitmain.h"
+#include "window/unitmain.h"
 #include "windows.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #ifndef STANDIN_FIXTURE_H
 #define STANDIN_FIXTURE_H
 
-#include "camera.h"
+#include "core/camera.h"
 #include "simcontrol.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 #ifndef LINESCOPE_RECORDINGCHECK_H
 #define LINESCOPE_RECORDINGCHECK_H
 
-#include "linebuffer.h"
+#include "capture/linebuffer.h"
 #include "test_pattern.h"
 
 #include <QDir>

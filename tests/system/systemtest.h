@@ -3,7 +3,7 @@
 #ifndef LINESCOPE_SYSTEMTEST_H
 #define LINESCOPE_SYSTEMTEST_H
 
-#include "camera.h"
+#include "core/camera.h"
 #include "simcontrol.h"
 #include "windows.h"
 

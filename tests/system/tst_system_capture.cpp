@@ -2,10 +2,10 @@
 // test pattern: every line reaches the picture, the camera's close, an
 // unplugged camera and the window's close each end a recording the way the
 // user expects, and nothing of it runs while neither is in use.
-#include "capturetools.h"
-#include "frametools.h"
+#include "capture/capturetools.h"
+#include "chart/frametools.h"
 #include "recordingcheck.h"
-#include "scanwindow.h"
+#include "capture/scanwindow.h"
 #include "systemtest.h"
 
 #include <QAction>
@@ -192,11 +192,11 @@ void SystemCapture::backlogNearlyFullWarns()
                 return label;
         return static_cast<QLabel *>(nullptr);
     };
-    scan.TakeLines(LibBufferSize / 2);
+    scan.TakeLines(LibBufferSize / 2, LibBufferSize);
     QVERIFY(!warning() || !warning()->isVisibleTo(&scan));
-    scan.TakeLines(LibBufferSize * 9 / 10);
+    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
     QVERIFY(warning() && warning()->isVisibleTo(&scan));
-    scan.TakeLines(0);
+    scan.TakeLines(0, LibBufferSize);
     QVERIFY(!warning()->isVisibleTo(&scan));
 }
 

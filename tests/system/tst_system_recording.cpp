@@ -1,8 +1,8 @@
 // Recordings of the stand-in's test pattern at its fastest line rate, read
 // back: every line there, whole and in order, in each format; and on a
 // file system that fills up, what was written before stays readable.
-#include "frametap.h"
-#include "recorder.h"
+#include "core/frametap.h"
+#include "capture/recorder.h"
 #include "recordingcheck.h"
 #include "smallfs.h"
 #include "systemtest.h"

@@ -1,0 +1,306 @@
+#include "capture/capturetools.h"
+
+#include "capture/scanwindow.h"
+#include "chart/framechart.h"
+#include "core/camerarecord.h"
+#include "core/linefacts.h"
+#include "core/texts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QStorageInfo>
+
+namespace {
+
+// Without a limit, the free space should hold this long at the current rate.
+constexpr uint64_t UnlimitedExpectedSeconds = 600;
+
+// The start time, and the camera with its settings as a saved frame states
+// them: as last read from the camera or written to it with success.
+RecordingMetadata CameraMetadata()
+{
+    RecordingMetadata metadata{{"started", TimeText(QDateTime::currentDateTime())}};
+    const CameraSettings &seen = SeenCamera.Current;
+    for (auto &fact : CameraFacts(seen, ModeName(seen.Mode)))
+        metadata.push_back(std::move(fact));
+    return metadata;
+}
+
+// Asks for the optional limits; false when cancelled.
+bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Recording limits");
+    auto *byLines = new QCheckBox("Stop after");
+    auto *lines = new QSpinBox;
+    lines->setRange(1, 1000000000);
+    lines->setValue(100000);
+    lines->setSuffix(" lines");
+    auto *bySeconds = new QCheckBox("Stop after");
+    auto *seconds = new QSpinBox;
+    seconds->setRange(1, 7 * 24 * 3600);
+    seconds->setValue(60);
+    seconds->setSuffix(" s");
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText("Record");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(new QLabel("Every line into " + RecordingFilesText(path)));
+    form->addRow(byLines, lines);
+    form->addRow(bySeconds, seconds);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
+    limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
+    return true;
+}
+
+} // namespace
+
+uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond)
+{
+    uint64_t lines = (limits.seconds ? limits.seconds : UnlimitedExpectedSeconds) * linesPerSecond;
+    if (limits.lines)
+        lines = limits.seconds ? std::min(lines, limits.lines) : limits.lines;
+    return lines * BytesPerLine(path);
+}
+
+void CaptureTools::LinesTap::AtHandover(const Handover &handover)
+{
+    m_tools.AtHandover(handover);
+}
+
+void CaptureTools::LinesTap::ReaderEnded()
+{
+    m_tools.ReaderEnded();
+}
+
+CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
+    : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
+      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this))
+{
+    m_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    m_record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(m_show, &QAction::triggered, this, &CaptureTools::ShowScan);
+    connect(m_record, &QAction::triggered, this, &CaptureTools::RecordLines);
+    connect(m_stop, &QAction::triggered, this, &CaptureTools::StopRecording);
+    EnableActions();
+    window->installEventFilter(this);
+}
+
+CaptureTools::~CaptureTools()
+{
+    // The files are closed before the window goes; the reader has ended.
+    m_recorder.reset();
+    delete m_scan;
+    ReaderTaps.Detach(FrameTaps::Lines);
+}
+
+QList<QAction *> CaptureTools::Actions() const
+{
+    return {m_show, m_record, m_stop};
+}
+
+QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
+{
+    return (new CaptureTools(window, chart, parent))->Actions();
+}
+
+void CaptureTools::UseTap()
+{
+    ReaderTaps.Attach(FrameTaps::Lines, &m_tap);
+}
+
+void CaptureTools::LeaveTapIfIdle()
+{
+    if (!m_scan && !m_recorder)
+        ReaderTaps.Detach(FrameTaps::Lines);
+}
+
+void CaptureTools::EnableActions()
+{
+    m_record->setEnabled(!m_recorder);
+    m_stop->setEnabled(m_recorder != nullptr);
+}
+
+void CaptureTools::ShowScan()
+{
+    if (!m_scan) {
+        m_scan = new ScanWindow(m_tap.lines, m_window);
+        // A widget tells of its end before its guarded pointers learn of it.
+        connect(m_scan, &QObject::destroyed, this, [this] {
+            m_scan = nullptr;
+            LeaveTapIfIdle();
+        });
+        m_scan->ShowRecording(m_recordingText);
+        UseTap();
+    }
+    m_scan->show();
+    m_scan->raise();
+    m_scan->activateWindow();
+}
+
+void CaptureTools::RecordLines()
+{
+    if (m_recorder)
+        return;
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(m_window, "Record lines", "lines.raw",
+                                                      "Raw lines (*.raw);;CSV (*.csv);;PNG images in parts (*.png)",
+                                                      &filter);
+    if (path.isEmpty())
+        return;
+    // A name without a known extension takes the chosen type's.
+    QString chosen = path;
+    if (!MakeFormatWriter(path))
+        chosen += filter.contains("csv") ? ".csv" : filter.contains("png") ? ".png" : ".raw";
+    Recorder::Limits limits;
+    if (!AskLimits(m_window, chosen, limits))
+        return;
+    const QStorageInfo storage(QFileInfo(chosen).absolutePath());
+    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, m_linesPerSecond);
+    if (storage.isValid() && uint64_t(storage.bytesAvailable()) < expected) {
+        const QString question = QString("The recording is expected to reach %1, and %2 are free on %3. "
+                                         "Record all the same?")
+                                     .arg(ByteSizeText(int64_t(std::min<uint64_t>(expected, INT64_MAX))),
+                                          ByteSizeText(storage.bytesAvailable()), storage.rootPath());
+        if (QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    if (const QString refused = StartRecording(chosen, limits); !refused.isEmpty())
+        QMessageBox::warning(m_window, "Record lines", refused);
+}
+
+QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits)
+{
+    if (m_recorder)
+        return "A recording is already running.";
+    if (!ReaderTaps.ReaderRunning())
+        return "No camera is open: open one first, and its lines will be recorded.";
+    std::unique_ptr<FormatWriter> writer = MakeFormatWriter(path);
+    if (!writer)
+        return "Recordings are .raw, .csv or .png files: " + QFileInfo(path).fileName();
+    m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits, this);
+    connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
+    UseTap();
+    if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {
+        m_recorder.reset();
+        LeaveTapIfIdle();
+        return "The recording could not start: " + refused;
+    }
+    m_endedBecause.clear();
+    ShowRecordingText("Recording: 0 lines");
+    EnableActions();
+    return {};
+}
+
+void CaptureTools::StopRecording()
+{
+    if (m_recorder)
+        m_recorder->Stop();
+}
+
+void CaptureTools::AtHandover(const Handover &handover)
+{
+    m_linesPerSecond = handover.frameRate;
+    if (m_scan)
+        m_scan->TakeLines(handover.backlog, handover.pipeSize);
+    if (!m_recorder || !m_recorder->Running())
+        return;
+    const bool nearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
+    ShowRecordingText("Recording: " + GroupedCount(m_recorder->Recorded()) + " lines"
+                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : ""));
+    ShowChartLabel();
+}
+
+// The reader goes when the camera is closed or the cameras are listed
+// again: the lines end there, and so does the recording.
+void CaptureTools::ReaderEnded()
+{
+    if (!m_recorder || !m_recorder->Running())
+        return;
+    m_endedBecause = "the camera was closed";
+    m_recorder->Stop();
+}
+
+void CaptureTools::Ended(const RecordingResult &result, const QString &why)
+{
+    // It is still telling of its end; it goes once it has, or with these tools.
+    m_recorder.release()->deleteLater();
+    LeaveTapIfIdle();
+    EnableActions();
+    QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
+    if (result.ending == RecordingResult::LimitReached)
+        text += " (limit reached)";
+    else if (result.ending == RecordingResult::Failed)
+        text += " (stopped by a fault)";
+    else if (!why.isEmpty())
+        text += " (" + why + ")";
+    ShowRecordingText(text);
+    ShowChartLabel();
+    if (result.ending == RecordingResult::Failed)
+        QMessageBox::warning(m_window, "Recording stopped",
+                             "The recording stopped: " + result.error + ".\nLines from " + GroupedCount(result.firstUnsaved)
+                                 + " on are not in the files; what was written before stays readable.");
+    emit RecordingEnded(result);
+}
+
+QString CaptureTools::RecordingText() const
+{
+    return m_recordingText;
+}
+
+void CaptureTools::ShowRecordingText(const QString &text)
+{
+    m_recordingText = text;
+    if (m_chartLabel) {
+        m_chartLabel->setText(text);
+        m_chartLabel->resize(m_chartLabel->sizeHint());
+        m_chartLabel->move(m_chart->width() - m_chartLabel->width() - 8, 8);
+    }
+    if (m_scan)
+        m_scan->ShowRecording(text);
+}
+
+// Made inside a hand-over, while the reader waits: a widget made beside a
+// reader that posts its hand-overs makes Qt's event queue look unguarded to
+// ThreadSanitizer, whose view of Qt's own locks is blind.
+void CaptureTools::ShowChartLabel()
+{
+    if (m_chartLabel)
+        return;
+    m_chartLabel = new QLabel(m_chart);
+    m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
+    m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ShowRecordingText(m_recordingText);
+    m_chartLabel->show();
+}
+
+// The main window closing ends the recording with whole files and takes
+// the scan window with it.
+bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::Close) {
+        if (m_recorder) {
+            m_endedBecause = "the window was closed";
+            m_recorder.reset(); // waits until its files are closed
+            LeaveTapIfIdle();
+        }
+        if (m_scan)
+            m_scan->close();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,103 @@
+// Capturing every line: the scan window and recording, reached through the
+// chart's context menu. While neither is in use nothing of it runs: the
+// reader's line tap is attached only while one of them is.
+#ifndef LINESCOPE_CAPTURETOOLS_H
+#define LINESCOPE_CAPTURETOOLS_H
+
+#include "core/frametap.h"
+#include "capture/linebuffer.h"
+#include "capture/recorder.h"
+#include "capture/scanwindow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class FrameChart;
+class QAction;
+class QLabel;
+
+class CaptureTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Makes the menu's actions only; everything else comes on first use.
+    // window parents the dialogs and the scan window, and its closing ends
+    // both; the chart shows what the recording says.
+    CaptureTools(QWidget *window, FrameChart *chart, QObject *parent);
+    ~CaptureTools() override;
+
+    // "Show scan", "Record lines…", "Stop recording", for the chart's menu.
+    QList<QAction *> Actions() const;
+
+    void ShowScan();
+    // Asks for the file, the limits and, when the disk looks too small,
+    // whether to go on; then starts.
+    void RecordLines();
+    // An empty string, or why the recording did not start.
+    QString StartRecording(const QString &path, Recorder::Limits limits);
+    void StopRecording();
+
+    ScanWindow *Scan() const { return m_scan; }
+    Recorder *Recording() const { return m_recorder.get(); }
+    // What the chart says about the recording; empty before the first.
+    QString RecordingText() const;
+
+signals:
+    void RecordingEnded(const RecordingResult &result);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Every whole line into the line buffer; each hand-over to the scan
+    // window and the recording's count.
+    class LinesTap : public FrameTap
+    {
+    public:
+        explicit LinesTap(CaptureTools &tools) : m_tools(tools) {}
+        void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override { lines.Push(frame, takenMicros); }
+        void AtHandover(const Handover &handover) override;
+        void ReaderEnded() override;
+        LineBuffer lines;
+
+    private:
+        CaptureTools &m_tools;
+    };
+
+    void AtHandover(const Handover &handover);
+    void ReaderEnded();
+    void UseTap();
+    void LeaveTapIfIdle();
+    void Ended(const RecordingResult &result, const QString &why);
+    void ShowRecordingText(const QString &text);
+    void ShowChartLabel();
+    void EnableActions();
+
+    QWidget *m_window;
+    FrameChart *m_chart;
+    // Of the last hand-over: the frame rate is the line rate.
+    uint32_t m_linesPerSecond = 0;
+    LinesTap m_tap{*this};
+    QPointer<ScanWindow> m_scan;
+    std::unique_ptr<Recorder> m_recorder;
+    QString m_endedBecause; // set when the program, not the user, ends it
+    QString m_recordingText;
+    QLabel *m_chartLabel = nullptr;
+    QAction *m_show;
+    QAction *m_record;
+    QAction *m_stop;
+};
+
+// The size a recording into path is expected to reach at this line rate:
+// up to its limits, or ten minutes without one.
+uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond);
+
+// The capture's entries for the chart's menu, owned by parent with the
+// tools behind them.
+QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent);
+
+#endif

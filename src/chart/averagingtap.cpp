@@ -1,0 +1,91 @@
+#include "chart/averagingtap.h"
+
+uint64_t AveragingTap::WithField(uint64_t word, int shift, int value)
+{
+    return (word & ~(uint64_t(0xffff) << shift)) | (uint64_t(value & 0xffff) << shift);
+}
+
+void AveragingTap::Ask(int shift, int value)
+{
+    m_request.store(WithField(m_request.load(), shift, value), std::memory_order_release);
+}
+
+// A new round number makes the reader start again even when the rest of
+// the request is as it was.
+void AveragingTap::AskAgain(int roundShift)
+{
+    Ask(roundShift, Field(m_request.load(), roundShift) + 1);
+}
+
+void AveragingTap::SetAverageLength(int frames)
+{
+    Ask(AverageLengthShift, frames);
+    AskAgain(AverageRoundShift);
+    m_averageCount = 0;
+}
+
+void AveragingTap::RestartAverage()
+{
+    AskAgain(AverageRoundShift);
+    m_averageCount = 0;
+    // A dark frame being taken would mix frames of before and after.
+    if (TakingDark())
+        AskAgain(DarkRoundShift);
+}
+
+void AveragingTap::TakeDark(int frames)
+{
+    Ask(DarkFramesShift, frames);
+    AskAgain(DarkRoundShift);
+}
+
+void AveragingTap::CancelDark()
+{
+    Ask(DarkFramesShift, 0);
+    AskAgain(DarkRoundShift);
+}
+
+void AveragingTap::FrameTaken(const uint8_t *frame, uint64_t)
+{
+    const uint64_t request = m_request.load(std::memory_order_acquire);
+    if (request != m_applied)
+        Apply(request);
+    m_average.Add(frame);
+    if (m_dark.Add(frame))
+        m_darkDelivered = false;
+}
+
+void AveragingTap::Apply(uint64_t request)
+{
+    const auto changed = [&](int shift) { return Field(request, shift) != Field(m_applied, shift); };
+    if (changed(AverageLengthShift) || changed(AverageRoundShift))
+        m_average.Restart(Field(request, AverageLengthShift));
+    if (changed(DarkFramesShift) || changed(DarkRoundShift)) {
+        m_dark.Start(Field(request, DarkFramesShift));
+        m_darkDelivered = true;
+    }
+    m_applied = request;
+}
+
+void AveragingTap::AtHandover(const Handover &handover)
+{
+    const uint64_t request = m_request.load();
+    // Until the reader has taken up the latest request, what it holds
+    // answers an earlier one.
+    if (m_applied == request) {
+        m_average.Mean(m_averageMean);
+        m_averageCount = m_average.Count();
+        if (!m_darkDelivered) {
+            m_darkDelivered = true;
+            m_dark.Mean(m_darkMean);
+            // Taken: nothing more to take. The reader, waiting meanwhile,
+            // has that request as applied, so it does not start over.
+            Ask(DarkFramesShift, 0);
+            m_applied = m_request.load();
+            if (DarkTaken)
+                DarkTaken(m_darkMean);
+        }
+    }
+    if (ResultsReady)
+        ResultsReady(handover);
+}

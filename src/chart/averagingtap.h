@@ -1,0 +1,66 @@
+// The reader's side of the average over frames and of taking a dark frame:
+// every whole frame the reader takes is added on the reader thread, and the
+// results cross to the GUI thread only inside the hand-over.
+#ifndef LINESCOPE_AVERAGINGTAP_H
+#define LINESCOPE_AVERAGINGTAP_H
+
+#include "chart/framestats.h"
+#include "core/frametap.h"
+
+#include <atomic>
+#include <functional>
+
+class AveragingTap : public FrameTap
+{
+public:
+    // What the GUI thread asks of the reader. Each call changes one atomic
+    // word that the reader reads once per frame.
+    void SetAverageLength(int frames); // 0: off
+    void RestartAverage();
+    void TakeDark(int frames);
+    void CancelDark();
+
+    // Results, GUI thread, as of the last hand-over.
+    int AverageLength() const { return Field(m_request.load(), AverageLengthShift); }
+    // Frames in Average(); 0 while the reader has not yet begun the
+    // average asked for.
+    int AverageCount() const { return m_averageCount; }
+    const LineValues &Average() const { return m_averageMean; }
+    bool TakingDark() const { return Field(m_request.load(), DarkFramesShift) > 0; }
+
+    // GUI thread, at a hand-over, once the results above are up to date.
+    std::function<void(const Handover &)> ResultsReady;
+    // GUI thread, at the hand-over after a dark frame has been completed.
+    std::function<void(const LineValues &)> DarkTaken;
+
+    void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override;
+    void AtHandover(const Handover &handover) override;
+
+private:
+    // The request word: four 16-bit fields.
+    static constexpr int AverageLengthShift = 0;
+    static constexpr int AverageRoundShift = 16;
+    static constexpr int DarkFramesShift = 32;
+    static constexpr int DarkRoundShift = 48;
+    static int Field(uint64_t word, int shift) { return int((word >> shift) & 0xffff); }
+    static uint64_t WithField(uint64_t word, int shift, int value);
+    // Changes fields of the request: GUI thread only, so a plain store does.
+    void Ask(int shift, int value);
+    void AskAgain(int roundShift);
+    void Apply(uint64_t request);
+
+    std::atomic<uint64_t> m_request{0};
+
+    // The reader's; the GUI thread reaches them only inside the hand-over.
+    uint64_t m_applied = 0;
+    RunningAverage m_average;
+    DarkAccumulator m_dark;
+    bool m_darkDelivered = true;
+
+    // The GUI thread's.
+    LineValues m_averageMean{};
+    int m_averageCount = 0;
+    LineValues m_darkMean{};
+};
+
+#endif

@@ -1,0 +1,39 @@
+// A shown frame as text: the CSV of "Save frame…", which "Load reference…"
+// reads back, and the lines that "Copy frame" puts on the clipboard.
+// Numbers are written and read with a point, whatever the locale.
+#ifndef LINESCOPE_FRAMEFILE_H
+#define LINESCOPE_FRAMEFILE_H
+
+#include "core/camerarecord.h"
+#include "chart/framestats.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+// What a saved frame says about itself.
+struct FrameFacts
+{
+    QDateTime taken;
+    CameraSettings settings;
+    QString mode; // the mode's name; empty: unknown
+    int averagedOver = 0;
+    bool darkSubtracted = false;
+    bool darkOfOtherSettings = false;
+    uint32_t frameRate = 0;
+};
+
+// "#" lines with the facts, then "pixel,count" and one row per pixel.
+QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values);
+
+// One line per pixel: pixel, a tab, the value.
+QString FrameClipboardText(const LineValues &values);
+
+// The values of a CSV written by FrameCsv; on failure, the reason in why.
+std::optional<LineValues> ReadFrameCsv(const QByteArray &csv, QString &why);
+
+#endif

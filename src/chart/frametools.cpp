@@ -1,0 +1,592 @@
+#include "chart/frametools.h"
+
+#include "chart/framechart.h"
+#include "chart/framefile.h"
+#include "core/savefile.h"
+#include "chart/shownframe.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+namespace {
+
+// The view the chart starts with and returns to.
+constexpr double ViewPixels = 101;
+constexpr double ViewCounts = 255;
+constexpr int AverageLengths[] = {0, 4, 16, 64, 256};
+// A saved frame is about 2 KB; anything far larger is no saved frame.
+constexpr qint64 MaxReferenceBytes = 256 * 1024;
+
+QString AverageEntry(int frames)
+{
+    return frames ? QString("%1 frames").arg(frames) : QString("Off");
+}
+
+// Makes the tools when the chart is first used, gives them that first
+// event, and goes.
+class FrameToolsOffer : public QObject
+{
+public:
+    static constexpr char Name[] = "frameToolsOffer";
+
+    FrameToolsOffer(FrameChart *chart, const MoreChartActions &more) : QObject(chart), m_chart(chart), m_more(more)
+    {
+        setObjectName(Name);
+        chart->installEventFilter(this);
+    }
+
+    // Without a meta-object of its own, it is found by its name.
+    static FrameToolsOffer *Of(FrameChart *chart)
+    {
+        return static_cast<FrameToolsOffer *>(chart->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
+    }
+
+    QList<QAction *> MakeMore(QObject *parent) const { return m_more ? m_more(parent) : QList<QAction *>(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+        case QEvent::MouseButtonPress:
+        case QEvent::ContextMenu:
+        case QEvent::Wheel:
+            return FrameToolsOf(m_chart)->eventFilter(watched, event);
+        default:
+            return false;
+        }
+    }
+
+private:
+    FrameChart *m_chart;
+    MoreChartActions m_more;
+};
+
+} // namespace
+
+void OfferFrameTools(FrameChart *chart, const MoreChartActions &more)
+{
+    new FrameToolsOffer(chart, more);
+}
+
+FrameTools *FrameToolsOf(FrameChart *chart)
+{
+    if (auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly))
+        return tools;
+    auto *tools = new FrameTools(chart);
+    if (FrameToolsOffer *offer = FrameToolsOffer::Of(chart)) {
+        chart->removeEventFilter(offer);
+        const QList<QAction *> more = offer->MakeMore(tools);
+        if (!more.isEmpty())
+            tools->AddActions(more);
+        offer->deleteLater();
+    }
+    return tools;
+}
+
+FrameTools::FrameTools(FrameChart *chart)
+    : QObject(chart), m_chart(chart), m_shown(std::make_unique<ShownFrame>(*chart->Series())), m_menu(new QMenu(chart))
+{
+    // A click gives the chart the focus for the shortcuts; the Tab key
+    // still passes it by, so the window's tab order stays.
+    chart->setFocusPolicy(Qt::ClickFocus);
+    chart->setMouseTracking(true);
+    chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    SetUpLayers();
+    BuildMenu();
+    m_shown->Changed = [this] { FrameChanged(); };
+    chart->installEventFilter(this);
+    FrameChanged();
+}
+
+FrameTools::~FrameTools() = default;
+
+void FrameTools::AddActions(const QList<QAction *> &actions)
+{
+    m_menu->addSeparator();
+    for (QAction *action : actions) {
+        m_menu->addAction(action);
+        TakeShortcut(action);
+    }
+}
+
+void FrameTools::BuildMenu()
+{
+    m_statistics = AddCheckEntry(m_menu, "Statistics", Qt::Key_S, &FrameTools::ToggleStatistics);
+    m_freeze = AddCheckEntry(m_menu, "Freeze", Qt::Key_Space, &FrameTools::ToggleFreeze);
+    AddEntry(m_menu, "Reset view", Qt::Key_Home, &FrameTools::ResetView);
+    m_menu->addSeparator();
+
+    QMenu *average = m_menu->addMenu("Average");
+    auto *lengths = new QActionGroup(average);
+    for (int frames : AverageLengths) {
+        QAction *entry = average->addAction(AverageEntry(frames));
+        entry->setCheckable(true);
+        entry->setChecked(frames == 0);
+        lengths->addAction(entry);
+        connect(entry, &QAction::triggered, this, [this, frames] { m_shown->SetAverageLength(frames); });
+        m_averages << entry;
+    }
+    AddEntry(m_menu, "Take dark frame", Qt::Key_D, &FrameTools::TakeDark);
+    m_subtractDark = AddCheckEntry(m_menu, "Subtract dark", Qt::SHIFT | Qt::Key_D, &FrameTools::ToggleSubtractDark);
+    m_clearDark = AddEntry(m_menu, "Clear dark", {}, &FrameTools::ClearDark);
+    m_menu->addSeparator();
+
+    AddEntry(m_menu, "Hold as reference", Qt::Key_R, &FrameTools::HoldReference);
+    m_clearReference = AddEntry(m_menu, "Clear reference", Qt::SHIFT | Qt::Key_R, &FrameTools::ClearReference);
+    AddEntry(m_menu, "Load reference…", Qt::CTRL | Qt::Key_O, &FrameTools::ChooseReferenceFile);
+    m_menu->addSeparator();
+
+    AddEntry(m_menu, "Copy frame", Qt::CTRL | Qt::SHIFT | Qt::Key_C, &FrameTools::CopyFrame);
+    AddEntry(m_menu, "Save frame…", Qt::CTRL | Qt::Key_S, &FrameTools::ChooseFrameFile);
+    AddEntry(m_menu, "Save picture…", Qt::CTRL | Qt::SHIFT | Qt::Key_S, &FrameTools::ChoosePictureFile);
+}
+
+QAction *FrameTools::AddEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)())
+{
+    QAction *action = menu->addAction(text);
+    action->setShortcut(key);
+    TakeShortcut(action);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+}
+
+QAction *FrameTools::AddCheckEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)(bool))
+{
+    QAction *action = menu->addAction(text);
+    action->setCheckable(true);
+    action->setShortcut(key);
+    TakeShortcut(action);
+    connect(action, &QAction::toggled, this, handler);
+    return action;
+}
+
+// The chart's own keys: they act only while it has the focus, so the
+// sliders, lists, buttons and edits keep theirs.
+void FrameTools::TakeShortcut(QAction *action)
+{
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    m_chart->addAction(action);
+}
+
+void FrameTools::ShowMenu(const QPoint &globalPos)
+{
+    UpdateEntries();
+    m_menu->popup(globalPos);
+}
+
+void FrameTools::UpdateEntries()
+{
+    const QSignalBlocker quiet(m_subtractDark);
+    m_subtractDark->setEnabled(m_shown->HasDark());
+    m_subtractDark->setChecked(m_shown->SubtractingDark());
+    m_clearDark->setEnabled(m_shown->HasDark() || m_shown->TakingDark());
+    m_clearReference->setEnabled(m_reference->visible());
+    for (int i = 0; i < m_averages.size(); ++i)
+        m_averages[i]->setChecked(AverageLengths[i] == m_shown->AverageLength());
+}
+
+// What follows the mouse and what changes with each frame, the readout
+// and the figures and notes, share one layer over the frame's line with a
+// buffer of its own: a mouse move or a new frame draws that layer alone,
+// and every further buffer would cost each paint a blend of the whole
+// widget. The reference, under the line, changes only when the user asks:
+// it is drawn with the chart's axes and grid.
+void FrameTools::SetUpLayers()
+{
+    m_chart->addLayer("reference", m_chart->layer("frame"), QCustomPlot::limBelow);
+    m_referenceLayer = m_chart->layer("reference");
+    m_toolsLayer = m_chart->AddPlotLayer("tools");
+
+    m_reference = m_chart->addGraph(m_chart->xAxis, m_chart->yAxis);
+    m_reference->setLayer(m_referenceLayer);
+    m_reference->setPen(QPen(QColor(230, 110, 0), 1, Qt::DashLine));
+    m_reference->setVisible(false);
+
+    QCPAxisRect *area = m_chart->axisRect();
+    m_figures = new QCPItemText(m_chart);
+    m_figures->setLayer(m_toolsLayer);
+    m_figures->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_figures->position->setAxisRect(area);
+    m_figures->position->setCoords(0.99, 0.02);
+    m_figures->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_figures->setTextAlignment(Qt::AlignLeft);
+    m_figures->setPadding(QMargins(4, 2, 4, 2));
+    m_figures->setBrush(QColor(255, 255, 255, 210));
+    m_figures->setPen(QPen(Qt::gray));
+    m_figures->setVisible(false);
+
+    m_notice = new QCPItemText(m_chart);
+    m_notice->setLayer(m_toolsLayer);
+    m_notice->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_notice->position->setAxisRect(area);
+    m_notice->position->setCoords(0.01, 0.02);
+    m_notice->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_notice->setTextAlignment(Qt::AlignLeft);
+    m_notice->setColor(QColor(180, 0, 0));
+    m_notice->setPadding(QMargins(4, 2, 4, 2));
+    m_notice->setBrush(QColor(255, 255, 255, 210));
+    m_notice->setVisible(false);
+
+    m_marker = new QCPItemTracer(m_chart);
+    m_marker->setLayer(m_toolsLayer);
+    m_marker->setStyle(QCPItemTracer::tsCircle);
+    m_marker->setSize(8);
+    m_marker->setPen(QPen(QColor(200, 0, 0), 2));
+    m_marker->position->setAxes(m_chart->xAxis, m_chart->yAxis);
+    m_marker->setVisible(false);
+
+    m_readout = new QCPItemText(m_chart);
+    m_readout->setLayer(m_toolsLayer);
+    // Placed in pixels from the marker, and so moving with it.
+    m_readout->position->setParentAnchor(m_marker->position);
+    m_readout->setPadding(QMargins(4, 2, 4, 2));
+    m_readout->setBrush(QColor(255, 255, 255, 230));
+    m_readout->setPen(QPen(QColor(200, 0, 0)));
+    m_readout->setVisible(false);
+
+    // Sets up the new layers' buffers.
+    m_chart->replot();
+}
+
+bool FrameTools::eventFilter(QObject *watched, QEvent *event)
+{
+    // The plot takes its layers and items with it before the widget goes,
+    // and the widget may still be sent events meanwhile.
+    if (watched != m_chart || !m_toolsLayer)
+        return false;
+    switch (event->type()) {
+    case QEvent::ContextMenu: {
+        auto *request = static_cast<QContextMenuEvent *>(event);
+        // The Menu key opens it at the readout, or in the middle.
+        QPoint at = request->globalPos();
+        if (request->reason() != QContextMenuEvent::Mouse) {
+            const QPoint middle = m_chart->axisRect()->rect().center();
+            at = m_chart->mapToGlobal(m_readoutPixel < 0 ? middle
+                                                         : QPoint(int(m_chart->xAxis->coordToPixel(m_readoutPixel)), middle.y()));
+        }
+        ShowMenu(at);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const int pixel = PixelAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        if (pixel < 0)
+            HideReadout();
+        else
+            ShowReadout(pixel);
+        return false;
+    }
+    case QEvent::Leave:
+        HideReadout();
+        return false;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Left && key != Qt::Key_Right)
+            return false;
+        const int step = key == Qt::Key_Left ? -1 : 1;
+        ShowReadout(m_readoutPixel < 0 ? LinePixels / 2 : qBound(0, m_readoutPixel + step, LinePixels - 1));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int FrameTools::PixelAt(const QPoint &position) const
+{
+    if (!m_chart->axisRect()->rect().contains(position))
+        return -1;
+    const int pixel = qRound(m_chart->xAxis->pixelToCoord(position.x()));
+    return pixel >= 0 && pixel < LinePixels ? pixel : -1;
+}
+
+void FrameTools::ShowReadout(int pixel)
+{
+    if (pixel == m_readoutPixel)
+        return;
+    m_readoutPixel = pixel;
+    PlaceReadout();
+    m_chart->RedrawLayer(m_toolsLayer);
+}
+
+void FrameTools::HideReadout()
+{
+    if (m_readoutPixel < 0)
+        return;
+    m_readoutPixel = -1;
+    PlaceReadout();
+    m_chart->RedrawLayer(m_toolsLayer);
+}
+
+// True when the readout is showing.
+bool FrameTools::PlaceReadout()
+{
+    const bool shown = m_readoutPixel >= 0;
+    m_marker->setVisible(shown);
+    m_readout->setVisible(shown);
+    if (!shown)
+        return false;
+    const double value = m_shown->Values()[m_readoutPixel];
+    m_marker->position->setCoords(m_readoutPixel, value);
+    m_readout->setText(ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted()));
+    // Beside the marker, towards the middle, above it unless it is high.
+    const bool leftHalf = m_readoutPixel < LinePixels / 2;
+    const bool high = value > ViewCounts * 0.8;
+    m_readout->position->setCoords(leftHalf ? 8 : -8, high ? 8 : -8);
+    m_readout->setPositionAlignment((leftHalf ? Qt::AlignLeft : Qt::AlignRight) | (high ? Qt::AlignTop : Qt::AlignBottom));
+    return true;
+}
+
+// A layer with nothing on it, before and after, is not drawn again.
+void FrameTools::FrameChanged()
+{
+    const bool wasShowing = m_readout->visible() || m_figures->visible() || m_notice->visible();
+    const bool showing = PlaceReadout() | WriteNotes();
+    if (wasShowing || showing)
+        m_chart->RedrawLayer(m_toolsLayer);
+    UpdateEntries();
+}
+
+// True when a figure or a note is showing.
+bool FrameTools::WriteNotes()
+{
+    m_figures->setVisible(m_statistics->isChecked());
+    if (m_statistics->isChecked()) {
+        const bool wholeCounts = m_shown->AveragedOver() == 0 && !m_shown->DarkSubtracted();
+        m_figures->setText(FiguresText(FiguresOf(m_shown->Values(), m_shown->Raw()), wholeCounts));
+    }
+    QStringList notes;
+    if (m_shown->Frozen())
+        notes << "Frozen: Space goes live";
+    if (m_shown->TakingDark())
+        notes << "Taking a dark frame";
+    if (m_shown->HasDark() && m_shown->DarkOfOtherSettings())
+        notes << "Dark frame taken at other settings";
+    m_notice->setText(notes.join('\n'));
+    m_notice->setVisible(!notes.isEmpty());
+    return m_figures->visible() || m_notice->visible();
+}
+
+void FrameTools::ToggleStatistics(bool)
+{
+    FrameChanged();
+}
+
+void FrameTools::ToggleFreeze(bool on)
+{
+    m_shown->SetFrozen(on);
+}
+
+// By the user only: nothing else changes the view.
+void FrameTools::ResetView()
+{
+    m_chart->xAxis->setRange(0, ViewPixels);
+    m_chart->yAxis->setRange(0, ViewCounts);
+    m_chart->replot();
+}
+
+void FrameTools::TakeDark()
+{
+    m_shown->TakeDark();
+}
+
+void FrameTools::ToggleSubtractDark(bool on)
+{
+    m_shown->SetSubtractDark(on);
+}
+
+void FrameTools::ClearDark()
+{
+    m_shown->ClearDark();
+}
+
+void FrameTools::HoldReference()
+{
+    const LineValues &values = m_shown->Values();
+    ShowReference(QList<double>(values.begin(), values.end()));
+}
+
+void FrameTools::ClearReference()
+{
+    m_reference->data()->clear();
+    m_reference->setVisible(false);
+    m_chart->replot();
+    UpdateEntries();
+}
+
+void FrameTools::ShowReference(const QList<double> &values)
+{
+    QList<double> pixels;
+    for (int i = 0; i < values.size(); ++i)
+        pixels << i;
+    m_reference->setData(pixels, values, true);
+    m_reference->setVisible(true);
+    m_chart->replot();
+    UpdateEntries();
+}
+
+void FrameTools::CopyFrame()
+{
+    if (RefusedWithoutFrame("copy"))
+        return;
+    QApplication::clipboard()->setText(FrameClipboardText(m_shown->Values()));
+}
+
+// The frame is taken as it is when chosen: the chart may move on while
+// the file dialog is open.
+void FrameTools::ChooseFrameFile()
+{
+    if (RefusedWithoutFrame("save"))
+        return;
+    const QByteArray csv = FrameCsv(Facts(), m_shown->Values());
+    const QString path = ChooseFileToSave("Save frame", "CSV files (*.csv)");
+    if (!path.isEmpty())
+        WriteFrame(path, csv);
+}
+
+void FrameTools::SaveFrameTo(const QString &path)
+{
+    if (!RefusedWithoutFrame("save"))
+        WriteFrame(path, FrameCsv(Facts(), m_shown->Values()));
+}
+
+void FrameTools::WriteFrame(const QString &path, const QByteArray &csv)
+{
+    const QString failure = SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
+    if (!failure.isEmpty())
+        Tell(failure);
+}
+
+void FrameTools::ChoosePictureFile()
+{
+    if (RefusedWithoutFrame("save"))
+        return;
+    const QString path = ChooseFileToSave("Save picture", "PNG pictures (*.png);;PDF documents (*.pdf)");
+    if (!path.isEmpty())
+        SavePictureTo(path);
+}
+
+// A name without a suffix takes the one of the kind of file chosen.
+QString FrameTools::ChooseFileToSave(const QString &title, const QString &kinds)
+{
+    QFileDialog dialog(m_chart->window(), title, QString(), kinds);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const auto takeSuffix = [&dialog](const QString &kind) {
+        const QRegularExpressionMatch suffix = QRegularExpression("\\*\\.(\\w+)").match(kind);
+        dialog.setDefaultSuffix(suffix.captured(1));
+    };
+    takeSuffix(kinds.section(";;", 0, 0));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+// The chart as it is drawn, the tools' layers with it: a PDF of its
+// vectors, anything else a PNG of its pixels. Both go through the checked
+// save, since the plot's own savePng and savePdf report success on a full
+// disk and leave a broken file.
+void FrameTools::SavePictureTo(const QString &path)
+{
+    if (RefusedWithoutFrame("save"))
+        return;
+    const int width = m_chart->width();
+    const int height = m_chart->height();
+    const bool pdf = QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0;
+    QString failure;
+    if (pdf) {
+        failure = SaveWholeFile(path, [this, width, height](QIODevice &device) {
+            QPdfWriter writer(&device);
+            writer.setCreator(QCoreApplication::applicationName());
+            writer.setResolution(72); // a pixel of the chart is a point of the page
+            writer.setPageMargins(QMarginsF());
+            writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
+            QCPPainter painter;
+            if (!painter.begin(&writer))
+                return false;
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            m_chart->toPainter(&painter, width, height);
+            return painter.end();
+        });
+    } else {
+        const QPixmap picture = m_chart->toPixmap(width, height);
+        failure = SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
+    }
+    if (!failure.isEmpty())
+        Tell(failure);
+}
+
+void FrameTools::ChooseReferenceFile()
+{
+    const QString path = QFileDialog::getOpenFileName(m_chart->window(), "Load reference", QString(),
+                                                      "CSV files (*.csv);;All files (*)", nullptr,
+                                                      QFileDialog::DontUseNativeDialog);
+    if (!path.isEmpty())
+        LoadReferenceFrom(path);
+}
+
+void FrameTools::LoadReferenceFrom(const QString &path)
+{
+    const QString name = QFileInfo(path).absoluteFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Tell(QString("Could not load \"%1\" as a reference: %2").arg(name, file.errorString()));
+        return;
+    }
+    if (file.size() > MaxReferenceBytes) {
+        Tell(QString("Could not load \"%1\" as a reference: it is far larger than a saved frame").arg(name));
+        return;
+    }
+    QString why;
+    const std::optional<LineValues> values = ReadFrameCsv(file.readAll(), why);
+    if (!values) {
+        Tell(QString("Could not load \"%1\" as a reference: %2").arg(name, why));
+        return;
+    }
+    ShowReference(QList<double>(values->begin(), values->end()));
+}
+
+// The line on show when the tools came in has no time, and the chart's
+// flat start line is no frame at all.
+bool FrameTools::RefusedWithoutFrame(const QString &what)
+{
+    if (m_shown->HasFrame())
+        return false;
+    Tell(QString("There is no frame to %1 yet: none has arrived from the camera.").arg(what));
+    return true;
+}
+
+// A box of its own, never the status line, which is the camera's; open,
+// not run, so that frames go on arriving behind it.
+void FrameTools::Tell(const QString &message)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok,
+                                m_chart->window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName("frameToolsMessage");
+    box->open();
+}
+
+FrameFacts FrameTools::Facts() const
+{
+    FrameFacts facts;
+    facts.taken = m_shown->Taken();
+    facts.settings = m_shown->Settings();
+    facts.mode = ModeName(facts.settings.Mode);
+    facts.averagedOver = m_shown->AveragedOver();
+    facts.darkSubtracted = m_shown->DarkSubtracted();
+    facts.darkOfOtherSettings = m_shown->DarkOfOtherSettings();
+    facts.frameRate = m_shown->FrameRate();
+    return facts;
+}

@@ -1,0 +1,121 @@
+// The chart's tools for a closer look at a frame: a readout under the
+// mouse, the frame's figures, zoom, freeze, an average, a dark frame, a
+// reference line, and copying or saving what is shown. All are reached
+// through the chart's context menu and the shortcuts it shows, which act
+// only while the chart has the focus.
+#ifndef LINESCOPE_FRAMETOOLS_H
+#define LINESCOPE_FRAMETOOLS_H
+
+#include <qcustomplot.h>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FrameChart;
+class ShownFrame;
+struct FrameFacts;
+class QAction;
+class QMenu;
+class QPoint;
+
+// Entries of other tools for the chart's menu, made with the chart's tools
+// and added as AddActions adds them; parent is to own them.
+using MoreChartActions = std::function<QList<QAction *>(QObject *parent)>;
+
+// Called once, when the window is made: the tools themselves, and the
+// entries of more, are made only when the chart is first used (the mouse
+// over it, a click, the menu).
+void OfferFrameTools(FrameChart *chart, const MoreChartActions &more = {});
+// The chart's tools, made now if they were not yet.
+class FrameTools;
+FrameTools *FrameToolsOf(FrameChart *chart);
+
+class FrameTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FrameTools(FrameChart *chart);
+    ~FrameTools() override;
+
+    // Appends a separator and these entries to the menu; their shortcuts
+    // act, like the menu's own, only while the chart has the focus.
+    void AddActions(const QList<QAction *> &actions);
+
+    QMenu *Menu() const { return m_menu; }
+    ShownFrame &Shown() { return *m_shown; }
+
+    // What the menu's entries do once a file has been chosen. Each tells
+    // of a refusal or a failure in a message box of its own.
+    void SaveFrameTo(const QString &path);
+    void SavePictureTo(const QString &path);
+    void LoadReferenceFrom(const QString &path);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildMenu();
+    QAction *AddEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)());
+    QAction *AddCheckEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)(bool));
+    void TakeShortcut(QAction *action);
+    void ShowMenu(const QPoint &globalPos);
+    void UpdateEntries();
+
+    void SetUpLayers();
+
+    void ShowReadout(int pixel);
+    void HideReadout();
+    bool PlaceReadout();
+    int PixelAt(const QPoint &position) const;
+
+    void FrameChanged();
+    bool WriteNotes();
+
+    void ToggleStatistics(bool on);
+    void ToggleFreeze(bool on);
+    void ResetView();
+    void TakeDark();
+    void ToggleSubtractDark(bool on);
+    void ClearDark();
+    void HoldReference();
+    void ClearReference();
+    void ShowReference(const QList<double> &values);
+    void CopyFrame();
+    void ChooseFrameFile();
+    void WriteFrame(const QString &path, const QByteArray &csv);
+    void ChoosePictureFile();
+    QString ChooseFileToSave(const QString &title, const QString &kinds);
+    void ChooseReferenceFile();
+
+    bool RefusedWithoutFrame(const QString &what);
+    void Tell(const QString &message);
+    FrameFacts Facts() const;
+
+    FrameChart *m_chart;
+    std::unique_ptr<ShownFrame> m_shown;
+    QMenu *m_menu;
+    QAction *m_statistics = nullptr;
+    QAction *m_freeze = nullptr;
+    QList<QAction *> m_averages;
+    QAction *m_subtractDark = nullptr;
+    QAction *m_clearDark = nullptr;
+    QAction *m_clearReference = nullptr;
+
+    QCPLayer *m_referenceLayer = nullptr;
+    // Gone once the plot has taken its layers with it.
+    QPointer<QCPLayer> m_toolsLayer;
+    QCPGraph *m_reference = nullptr;
+    QCPItemTracer *m_marker = nullptr;
+    QCPItemText *m_readout = nullptr;
+    QCPItemText *m_figures = nullptr;
+    QCPItemText *m_notice = nullptr;
+    int m_readoutPixel = -1;
+};
+
+#endif

@@ -1,0 +1,34 @@
+// The camera's line and what the program knows of the camera's settings,
+// for every room: one count a pixel, the names of the gain steps and of the
+// modes, and when the library's pipe counts as nearly full.
+#ifndef LINESCOPE_LINEFACTS_H
+#define LINESCOPE_LINEFACTS_H
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// Pixels in the camera's line, a byte each.
+constexpr int LinePixels = 102;
+
+// One whole line as the camera gives it.
+using RawFrame = std::array<uint8_t, LinePixels>;
+
+// The texts of the 32 gain steps.
+extern const std::array<const char *, 32> GainLabels;
+
+// The modes' names, in the order of their numbers: the window gives them,
+// as its mode list shows them.
+void SetModeNames(const QStringList &names);
+// A camera mode's name; empty when unknown, "mode N" past the names.
+QString ModeName(std::optional<uint8_t> mode);
+
+// Past this share of its size the library's pipe is about to drop lines,
+// which then cannot be counted.
+constexpr double PipeNearlyFullShare = 0.75;
+bool PipeNearlyFull(uint32_t backlog, uint32_t pipeSize);
+
+#endif

@@ -1,0 +1,21 @@
+// How the program writes sizes, counts and times, wherever they are shown
+// or stored.
+#ifndef LINESCOPE_TEXTS_H
+#define LINESCOPE_TEXTS_H
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+// Bytes as the status line shows them: "512 Bytes", "1.50 KB", and MB and GB
+// of 1 024 000 and 1 024 000 000 bytes, with a point whatever the locale.
+QString ByteSizeText(int64_t bytes);
+
+// A count with its thousands apart by a thin space: "1 234 567".
+QString GroupedCount(uint64_t n);
+
+// ISO 8601 with the offset from UTC, to the millisecond.
+QString TimeText(const QDateTime &time);
+
+#endif
