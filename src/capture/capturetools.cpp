@@ -2,7 +2,7 @@
 
 #include "capture/scanwindow.h"
 #include "chart/framechart.h"
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 #include "core/linefacts.h"
 #include "core/texts.h"
 
@@ -275,9 +275,9 @@ void CaptureTools::ShowRecordingText(const QString &text)
         m_scan->ShowRecording(text);
 }
 
-// Made inside a hand-over, while the reader waits: a widget made beside a
-// reader that posts its hand-overs makes Qt's event queue look unguarded to
-// ThreadSanitizer, whose view of Qt's own locks is blind.
+// Made at the recording's first hand-over, while the reader waits for the
+// GUI thread: the chart takes a new child only when no frame of the reader
+// is under way to it.
 void CaptureTools::ShowChartLabel()
 {
     if (m_chartLabel)

@@ -4,7 +4,7 @@
 #ifndef LINESCOPE_FRAMEFILE_H
 #define LINESCOPE_FRAMEFILE_H
 
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 #include "chart/framestats.h"
 
 #include <QByteArray>

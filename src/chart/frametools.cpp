@@ -38,7 +38,7 @@ class FrameToolsOffer : public QObject
 public:
     static constexpr char Name[] = "frameToolsOffer";
 
-    FrameToolsOffer(FrameChart *chart, const MoreChartActions &more) : QObject(chart), m_chart(chart), m_more(more)
+    FrameToolsOffer(FrameChart *chart, const MakeOtherEntries &makeOthers) : QObject(chart), m_chart(chart), m_makeOthers(makeOthers)
     {
         setObjectName(Name);
         chart->installEventFilter(this);
@@ -50,7 +50,7 @@ public:
         return static_cast<FrameToolsOffer *>(chart->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
     }
 
-    QList<QAction *> MakeMore(QObject *parent) const { return m_more ? m_more(parent) : QList<QAction *>(); }
+    QList<QAction *> MakeOthers(QObject *parent) const { return m_makeOthers ? m_makeOthers(parent) : QList<QAction *>(); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -67,14 +67,14 @@ public:
 
 private:
     FrameChart *m_chart;
-    MoreChartActions m_more;
+    MakeOtherEntries m_makeOthers;
 };
 
 } // namespace
 
-void OfferFrameTools(FrameChart *chart, const MoreChartActions &more)
+void OfferFrameTools(FrameChart *chart, const MakeOtherEntries &makeOthers)
 {
-    new FrameToolsOffer(chart, more);
+    new FrameToolsOffer(chart, makeOthers);
 }
 
 FrameTools *FrameToolsOf(FrameChart *chart)
@@ -84,9 +84,9 @@ FrameTools *FrameToolsOf(FrameChart *chart)
     auto *tools = new FrameTools(chart);
     if (FrameToolsOffer *offer = FrameToolsOffer::Of(chart)) {
         chart->removeEventFilter(offer);
-        const QList<QAction *> more = offer->MakeMore(tools);
-        if (!more.isEmpty())
-            tools->AddActions(more);
+        const QList<QAction *> others = offer->MakeOthers(tools);
+        if (!others.isEmpty())
+            tools->AddActions(others);
         offer->deleteLater();
     }
     return tools;
@@ -463,7 +463,7 @@ void FrameTools::WriteFrame(const QString &path, const QByteArray &csv)
 {
     const QString failure = SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
     if (!failure.isEmpty())
-        Tell(failure);
+        ShowWarning(failure);
 }
 
 void FrameTools::ChoosePictureFile()
@@ -524,7 +524,7 @@ void FrameTools::SavePictureTo(const QString &path)
         failure = SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
     }
     if (!failure.isEmpty())
-        Tell(failure);
+        ShowWarning(failure);
 }
 
 void FrameTools::ChooseReferenceFile()
@@ -541,17 +541,17 @@ void FrameTools::LoadReferenceFrom(const QString &path)
     const QString name = QFileInfo(path).absoluteFilePath();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Tell(QString("Could not load \"%1\" as a reference: %2").arg(name, file.errorString()));
+        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(name, file.errorString()));
         return;
     }
     if (file.size() > MaxReferenceBytes) {
-        Tell(QString("Could not load \"%1\" as a reference: it is far larger than a saved frame").arg(name));
+        ShowWarning(QString("Could not load \"%1\" as a reference: it is far larger than a saved frame").arg(name));
         return;
     }
     QString why;
     const std::optional<LineValues> values = ReadFrameCsv(file.readAll(), why);
     if (!values) {
-        Tell(QString("Could not load \"%1\" as a reference: %2").arg(name, why));
+        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(name, why));
         return;
     }
     ShowReference(QList<double>(values->begin(), values->end()));
@@ -563,13 +563,13 @@ bool FrameTools::RefusedWithoutFrame(const QString &what)
 {
     if (m_shown->HasFrame())
         return false;
-    Tell(QString("There is no frame to %1 yet: none has arrived from the camera.").arg(what));
+    ShowWarning(QString("There is no frame to %1 yet: none has arrived from the camera.").arg(what));
     return true;
 }
 
 // A box of its own, never the status line, which is the camera's; open,
 // not run, so that frames go on arriving behind it.
-void FrameTools::Tell(const QString &message)
+void FrameTools::ShowWarning(const QString &message)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), message, QMessageBox::Ok,
                                 m_chart->window());

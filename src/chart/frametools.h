@@ -24,14 +24,14 @@ class QAction;
 class QMenu;
 class QPoint;
 
-// Entries of other tools for the chart's menu, made with the chart's tools
-// and added as AddActions adds them; parent is to own them.
-using MoreChartActions = std::function<QList<QAction *>(QObject *parent)>;
+// Makes the menu entries of tools that are not the chart's own (the scan
+// window, recording), owned by parent; they follow the chart's entries.
+using MakeOtherEntries = std::function<QList<QAction *>(QObject *parent)>;
 
-// Called once, when the window is made: the tools themselves, and the
-// entries of more, are made only when the chart is first used (the mouse
+// Called once, when the window is made: the chart's tools, and the other
+// tools' entries, are made only when the chart is first used (the mouse
 // over it, a click, the menu).
-void OfferFrameTools(FrameChart *chart, const MoreChartActions &more = {});
+void OfferFrameTools(FrameChart *chart, const MakeOtherEntries &makeOthers = {});
 // The chart's tools, made now if they were not yet.
 class FrameTools;
 FrameTools *FrameToolsOf(FrameChart *chart);
@@ -94,7 +94,7 @@ private:
     void ChooseReferenceFile();
 
     bool RefusedWithoutFrame(const QString &what);
-    void Tell(const QString &message);
+    void ShowWarning(const QString &message);
     FrameFacts Facts() const;
 
     FrameChart *m_chart;

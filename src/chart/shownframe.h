@@ -6,7 +6,7 @@
 #ifndef LINESCOPE_SHOWNFRAME_H
 #define LINESCOPE_SHOWNFRAME_H
 
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 #include "chart/framestats.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "chart/framechart.h"
 #include "chart/frametools.h"
 #include "core/camera.h"
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 #include "core/cameratext.h"
 #include "core/linefacts.h"
 #include "widgets/anchors.h"

@@ -3,7 +3,7 @@
 #include "window/unitmain.h"
 
 #include "core/camera.h"
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 #include "core/cameratext.h"
 
 #include <QMessageBox>

@@ -2,8 +2,8 @@
 // that may be made long after the camera was opened: a saved frame names
 // the camera and the settings it was taken with, and an average restarts
 // when the frames change their nature.
-#ifndef LINESCOPE_CAMERARECORD_H
-#define LINESCOPE_CAMERARECORD_H
+#ifndef LINESCOPE_SEENCAMERA_H
+#define LINESCOPE_SEENCAMERA_H
 
 #include <QString>
 
@@ -41,7 +41,7 @@ enum class CameraChange {
 };
 
 // GUI thread only.
-class CameraRecord
+class SeenCameraState
 {
 public:
     void Relisted() { m_listed.clear(); }
@@ -62,12 +62,12 @@ public:
     std::function<void(CameraChange)> Watcher;
 
 private:
-    void Tell(CameraChange change);
+    void NotifyWatcher(CameraChange change);
 
     std::vector<CameraIdentity> m_listed;
 };
 
-extern CameraRecord SeenCamera;
+extern SeenCameraState SeenCamera;
 
 // The camera and its settings as a saved frame and a recording state them:
 // name and value, in this order; "unknown" where the program never saw one.

@@ -1,23 +1,23 @@
-#include "core/camerarecord.h"
+#include "core/seencamera.h"
 
 #include "core/linefacts.h"
 
-CameraRecord SeenCamera;
+SeenCameraState SeenCamera;
 
-void CameraRecord::Opened(int32_t index)
+void SeenCameraState::Opened(int32_t index)
 {
     Current = {};
     if (index >= 0 && size_t(index) < m_listed.size())
         Current.Camera = m_listed[size_t(index)];
-    Tell(CameraChange::Opened);
+    NotifyWatcher(CameraChange::Opened);
 }
 
-void CameraRecord::Closed()
+void SeenCameraState::Closed()
 {
-    Tell(CameraChange::Closed);
+    NotifyWatcher(CameraChange::Closed);
 }
 
-void CameraRecord::Known(Setting setting, int64_t value)
+void SeenCameraState::Known(Setting setting, int64_t value)
 {
     switch (setting) {
     case Setting::IntegrationTime:
@@ -37,14 +37,14 @@ void CameraRecord::Known(Setting setting, int64_t value)
     }
 }
 
-void CameraRecord::Written(Setting setting, int64_t value)
+void SeenCameraState::Written(Setting setting, int64_t value)
 {
     Known(setting, value);
     const bool exposure = setting == Setting::IntegrationTime || setting == Setting::Gain || setting == Setting::Offset;
-    Tell(exposure ? CameraChange::Exposure : CameraChange::Other);
+    NotifyWatcher(exposure ? CameraChange::Exposure : CameraChange::Other);
 }
 
-void CameraRecord::Tell(CameraChange change)
+void SeenCameraState::NotifyWatcher(CameraChange change)
 {
     if (Watcher)
         Watcher(change);

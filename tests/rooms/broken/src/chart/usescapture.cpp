@@ -1,0 +1,2 @@
+// Breaks the rule: the chart stands below capture.
+#include "capture/recorder.h"

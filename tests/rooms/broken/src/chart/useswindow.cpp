@@ -1,0 +1,2 @@
+// Breaks the rule: the window is on top of every room.
+#include "window/unitmain.h"

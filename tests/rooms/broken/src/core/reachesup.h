@@ -1,0 +1,2 @@
+// Breaks the rule: core/ reaches up into the chart.
+#include "chart/framechart.h"

@@ -1,0 +1,77 @@
+# Holds the house's rule over the includes of a source tree:
+#   cmake -DSOURCE_DIR=<tree with src/> -P rooms.cmake
+# Each room of src/ may include only the rooms beneath it:
+#   core/     nothing of the other rooms
+#   widgets/  core/
+#   chart/    core/, widgets/
+#   capture/  core/, widgets/, chart/ (for its entries in the chart's menu)
+#   window/   every room; main.cpp too
+# A project header is named with its room ("core/camera.h"): a bare name
+# would still find a file beside the includer and hide where it lives. The
+# window's classes and globals are not named outside it. Every breach is
+# named, then the script fails.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<folder holding src/> -P rooms.cmake")
+endif()
+get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
+
+set(rooms core widgets chart capture window)
+set(allowed_core "")
+set(allowed_widgets core)
+set(allowed_chart core widgets)
+set(allowed_capture core widgets chart)
+set(allowed_window core widgets chart capture window)
+set(allowed_main core widgets chart capture window)
+# Names that belong to the window alone.
+set(window_names "TForm1|TThCamReader|Tfminfo|Form1|fminfo")
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src
+     ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
+set(breaches "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" first ${source})
+  if(source STREQUAL "main.cpp")
+    set(room main)
+  elseif(first IN_LIST rooms)
+    set(room ${first})
+  else()
+    list(APPEND breaches "src/${source}: outside every room")
+    continue()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/src/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    # Made by the build: uic's forms belong to the window, moc's files to
+    # the file that includes them.
+    if(header MATCHES "^ui_[^/]*\\.h$")
+      set(header_room window)
+    elseif(header MATCHES "\\.moc$")
+      continue()
+    elseif(NOT header MATCHES "/")
+      list(APPEND breaches "src/${source}: \"${header}\" names no room")
+      continue()
+    else()
+      string(REGEX MATCH "^[^/]+" header_room ${header})
+    endif()
+    if(NOT header_room IN_LIST rooms)
+      list(APPEND breaches "src/${source}: \"${header}\" is in no room")
+    elseif(NOT header_room STREQUAL room AND NOT header_room IN_LIST allowed_${room})
+      list(APPEND breaches "src/${source}: ${room}/ may not include \"${header}\"")
+    endif()
+  endforeach()
+  if(NOT room STREQUAL "window" AND NOT room STREQUAL "main")
+    file(STRINGS ${SOURCE_DIR}/src/${source} named REGEX "(^|[^A-Za-z0-9_])(${window_names})([^A-Za-z0-9_]|$)")
+    foreach(line IN LISTS named)
+      string(REGEX MATCH "(^|[^A-Za-z0-9_])(${window_names})([^A-Za-z0-9_]|$)" found "${line}")
+      list(APPEND breaches "src/${source}: names the window's ${CMAKE_MATCH_2}")
+    endforeach()
+  endif()
+endforeach()
+
+list(LENGTH sources checked)
+if(breaches)
+  list(JOIN breaches "\n" text)
+  message(FATAL_ERROR "The rooms' rule is broken:\n${text}")
+endif()
+message(STATUS "rooms: ${checked} files keep to their rooms")
