@@ -33,6 +33,7 @@ struct LineRecord {
     uint64_t takenMicros; // when the reader took it, on the monotonic clock
     uint8_t bytes[LineBytes];
 };
+static_assert(sizeof(LineRecord::bytes) == sizeof(RawFrame), "a stored line holds one whole frame");
 
 // One consumer's lines: one producer (the reader thread) and one consumer.
 // All memory is taken when it is made.
