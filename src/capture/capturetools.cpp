@@ -171,7 +171,7 @@ void CaptureTools::RecordLines()
     if (!AskLimits(m_window, chosen, limits))
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
-    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, m_linesPerSecond);
+    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ReaderTaps.FrameRate());
     if (storage.isValid() && uint64_t(storage.bytesAvailable()) < expected) {
         const QString question = QString("The recording is expected to reach %1, and %2 are free on %3. "
                                          "Record all the same?")
@@ -215,7 +215,6 @@ void CaptureTools::StopRecording()
 
 void CaptureTools::AtHandover(const Handover &handover)
 {
-    m_linesPerSecond = handover.frameRate;
     if (m_scan)
         m_scan->TakeLines(handover.backlog, handover.pipeSize);
     if (!m_recorder || !m_recorder->Running())

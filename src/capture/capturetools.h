@@ -79,8 +79,6 @@ private:
 
     QWidget *m_window;
     FrameChart *m_chart;
-    // Of the last hand-over: the frame rate is the line rate.
-    uint32_t m_linesPerSecond = 0;
     LinesTap m_tap{*this};
     QPointer<ScanWindow> m_scan;
     std::unique_ptr<Recorder> m_recorder;

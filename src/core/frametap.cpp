@@ -38,6 +38,7 @@ void FrameTaps::FrameTaken(const uint8_t *frame)
 
 void FrameTaps::AtHandover(const Handover &handover)
 {
+    m_frameRate = handover.frameRate;
     for (std::atomic<FrameTap *> &slot : m_taps)
         if (FrameTap *tap = slot.load())
             tap->AtHandover(handover);
@@ -46,6 +47,7 @@ void FrameTaps::AtHandover(const Handover &handover)
 void FrameTaps::ReaderEnded()
 {
     m_readerRunning = false;
+    m_frameRate = 0;
     for (std::atomic<FrameTap *> &slot : m_taps)
         if (FrameTap *tap = slot.load())
             tap->ReaderEnded();

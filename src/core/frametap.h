@@ -68,10 +68,14 @@ public:
     void ReaderEnded();
     // GUI thread: whether frames may come, a reader running.
     bool ReaderRunning() const { return m_readerRunning; }
+    // GUI thread: frames a second as of the last hand-over, tapped or not;
+    // 0 before the first and once the reader has ended.
+    uint32_t FrameRate() const { return m_frameRate; }
 
 private:
     std::array<std::atomic<FrameTap *>, SlotCount> m_taps{};
     bool m_readerRunning = false;
+    uint32_t m_frameRate = 0;
 };
 
 // The taps of the one reader the program runs at a time.

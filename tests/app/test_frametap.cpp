@@ -29,12 +29,14 @@ public:
         handOverThreads.push_back(QThread::currentThread());
         handedOverBytes.push_back(handover.bytesRead);
     }
+    void ReaderEnded() override { ++readerEnds; }
     // Reader thread's until the reader has ended.
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint64_t> times;
     // GUI thread's.
     std::vector<QThread *> handOverThreads;
     std::vector<uint32_t> handedOverBytes;
+    int readerEnds = 0;
 };
 
 // Waits for the reader's passes while serving its hand-overs: blocking here
@@ -129,6 +131,29 @@ private slots:
 
         QVERIFY(tap.frames.empty());
         QVERIFY(tap.handOverThreads.empty());
+    }
+
+    // The capture asks whether a camera streams and at what rate without a
+    // tap of its own, and ends a recording when the reader ends.
+    void theReaderIsKnownFromItsStartToItsEnd()
+    {
+        RecordingTap tap;
+        ReaderTaps.Attach(FrameTaps::Lines, &tap);
+        TThCamReader::SetTickSource(AlwaysDue);
+        fake::answer("ls_getfps", 100 * FrameLength);
+        ScriptWholeHalfWhole();
+
+        QVERIFY(!ReaderTaps.ReaderRunning());
+        Form1->StartReader();
+        QVERIFY(ReaderTaps.ReaderRunning());
+        QVERIFY(ServeUntilPasses(4));
+        QCOMPARE(tap.readerEnds, 0);
+        QCOMPARE(ReaderTaps.FrameRate(), uint32_t(100));
+        Form1->StopReader();
+
+        QCOMPARE(tap.readerEnds, 1);
+        QVERIFY(!ReaderTaps.ReaderRunning());
+        QCOMPARE(ReaderTaps.FrameRate(), uint32_t(0));
     }
 };
 
