@@ -131,13 +131,21 @@ std::optional<unsigned> PermissionBits(const QString &path)
     return unsigned(status.st_mode & 07777);
 }
 
-// Opened without blocking, since a FIFO with no writer would wait in open
-// for one; what is open is then looked at, so that nothing can be put in
-// its place between a look and the open.
+// Looked at before it is opened, since opening a device can set it going
+// (a watchdog, a tape); then opened without blocking, since a FIFO put in
+// its place meanwhile would wait in open for a writer, and what is open is
+// looked at again.
 std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit, QString &why)
 {
-    const OpenFile file(::open(Native(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
+    if (::stat(Native(path), &status) != 0) {
+        why = ErrorText(errno);
+        return std::nullopt;
+    }
+    why = WhyNotRegular(path, status.st_mode);
+    if (!why.isEmpty())
+        return std::nullopt;
+    const OpenFile file(::open(Native(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Fd() < 0 || ::fstat(file.Fd(), &status) != 0) {
         why = ErrorText(errno);
         return std::nullopt;
