@@ -22,17 +22,19 @@
 namespace specialfiles {
 
 // Makes a file of this kind at path: "character device" (the numbers of
-// /dev/null, so that nothing is harmed if it is ever written), "FIFO",
-// "socket", "folder" or "regular file". Returns why it could not; a device
-// node needs root, which a caller skips for.
+// /dev/null, so that nothing is harmed if it is ever written), "block
+// device" (those of a loop device), "FIFO", "socket", "folder" or "regular
+// file". Returns why it could not; a device node needs root, which a caller
+// skips for.
 inline QString Make(const QString &kind, const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     int made = -1;
-    if (kind == "character device") {
+    if (kind == "character device" || kind == "block device") {
         if (geteuid() != 0)
             return "making a device node needs root";
-        made = ::mknod(native, S_IFCHR | 0666, makedev(1, 3));
+        made = kind == "character device" ? ::mknod(native, S_IFCHR | 0666, makedev(1, 3))
+                                          : ::mknod(native, S_IFBLK | 0660, makedev(7, 0));
     } else if (kind == "FIFO") {
         made = ::mkfifo(native, 0644);
     } else if (kind == "socket") {

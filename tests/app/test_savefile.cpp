@@ -130,6 +130,7 @@ private slots:
         QTest::newRow("a device node") << "character device" << 0 << "it is a character device, not a regular file";
         QTest::newRow("a link to a device node") << "character device" << 1 << "a character device, not a regular file";
         QTest::newRow("two links to a device node") << "character device" << 2 << "a character device, not a regular file";
+        QTest::newRow("a link to a disk's node") << "block device" << 1 << "a block device, not a regular file";
         QTest::newRow("a FIFO with no reader") << "FIFO" << 0 << "it is a FIFO (a named pipe), not a regular file";
         QTest::newRow("a FIFO with a reader") << "FIFO with a reader" << 0 << "it is a FIFO (a named pipe), not a regular file";
         QTest::newRow("a link to a FIFO") << "FIFO" << 1 << "a FIFO (a named pipe), not a regular file";
