@@ -6,8 +6,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A pipe whose reader has gone must be a failed write that is reported,
+    // not the end of the program with nothing said.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     application.setApplicationName("linescope");
     application.setWindowIcon(QIcon(":/MAINICON"));

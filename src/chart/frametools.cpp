@@ -2,14 +2,14 @@
 
 #include "chart/framechart.h"
 #include "chart/framefile.h"
-#include "core/savefile.h"
 #include "chart/shownframe.h"
+#include "core/regularfile.h"
+#include "core/savefile.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -538,20 +538,16 @@ void FrameTools::ChooseReferenceFile()
 
 void FrameTools::LoadReferenceFrom(const QString &path)
 {
-    const QString name = QFileInfo(path).absoluteFilePath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(name, file.errorString()));
-        return;
-    }
-    if (file.size() > MaxReferenceBytes) {
-        ShowWarning(QString("Could not load \"%1\" as a reference: it is far larger than a saved frame").arg(name));
-        return;
-    }
     QString why;
-    const std::optional<LineValues> values = ReadFrameCsv(file.readAll(), why);
+    // One byte past the cap tells a larger file from one just at it.
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, MaxReferenceBytes + 1, why);
+    std::optional<LineValues> values;
+    if (bytes && bytes->size() > MaxReferenceBytes)
+        why = "it is far larger than a saved frame";
+    else if (bytes)
+        values = ReadFrameCsv(*bytes, why);
     if (!values) {
-        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(name, why));
+        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(QFileInfo(path).absoluteFilePath(), why));
         return;
     }
     ShowReference(QList<double>(values->begin(), values->end()));

@@ -1,7 +1,14 @@
 #include "core/savefile.h"
 
+#include "core/regularfile.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -14,9 +21,21 @@ QString Failure(const QString &path, const QString &reason)
 
 QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
+    // QSaveFile follows links and renames its file over whatever it finds
+    // at the end of them, device nodes too.
+    if (const QString refused = WhyNotWritable(path, SaveTemporaryNameBytes); !refused.isEmpty())
+        return Failure(path, refused);
+    const std::optional<unsigned> oldMode = PermissionBits(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Failure(path, file.errorString());
+    // Qt carries over the old file's permissions as this user may use them,
+    // and root may write anything: a 0444 file would come back 0644.
+    if (oldMode && ::fchmod(file.handle(), *oldMode) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return Failure(path, reason);
+    }
     const bool written = write(file);
     // What write left in Qt's buffer reaches the disk here, so a full disk
     // shows now rather than as a short file after a successful commit.

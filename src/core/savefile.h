@@ -15,7 +15,8 @@ class QIODevice;
 // write fills the open device and returns false to give up. Returns an empty
 // string on success, otherwise a message that names the file and the reason;
 // on failure nothing is left under the name, and a file that was there
-// before stays as it was.
+// before stays as it was. Only a regular file is replaced (see
+// regularfile.h), and it keeps its permissions.
 QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)> &write);
 
 #endif

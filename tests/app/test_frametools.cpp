@@ -9,6 +9,7 @@
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
 #include "smallfs.h"
+#include "specialfiles.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -489,7 +490,11 @@ private slots:
         QTest::newRow("PDF onto a full disk") << "full" << "chart.pdf" << "No space left on device";
         QTest::newRow("frame onto a read-only disk") << "read-only" << "frame.csv" << "Read-only file system";
         QTest::newRow("PNG onto a read-only disk") << "read-only" << "chart.png" << "Read-only file system";
-        QTest::newRow("frame into a folder's name") << "folder" << "frame.csv" << "";
+        QTest::newRow("frame into a folder's name") << "folder" << "frame.csv" << "it is a folder, not a regular file";
+        QTest::newRow("frame through a link to a device node") << "device link" << "frame.csv" << "a character device, not a regular file";
+        QTest::newRow("PDF through a link to a device node") << "device link" << "chart.pdf" << "a character device, not a regular file";
+        QTest::newRow("PNG onto a FIFO") << "FIFO" << "chart.png" << "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("frame with a name too long to save") << "here" << QString(245, 'n') + ".csv" << "249 bytes long";
     }
     void savingWhereItCannotBeSaved()
     {
@@ -500,17 +505,26 @@ private slots:
         Show(120);
         QTemporaryDir dir;
         std::unique_ptr<SmallFileSystem> fs;
+        QString folder = dir.path();
         QString path = dir.filePath(name);
         if (place == "folder") {
             QVERIFY(QDir(dir.path()).mkdir(name));
-        } else {
+        } else if (place == "FIFO") {
+            QCOMPARE(specialfiles::Make("FIFO", path), QString());
+        } else if (place == "device link") {
+            if (const QString why = specialfiles::Make("character device", dir.filePath("node")); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            QVERIFY(QFile::link(dir.filePath("node"), path));
+        } else if (place != "here") {
             fs = std::make_unique<SmallFileSystem>(place == "full" ? SmallFileSystem::Writable : SmallFileSystem::ReadOnly);
             if (!fs->Why().isEmpty())
                 QSKIP(qPrintable(fs->Why()));
             if (place == "full")
                 QVERIFY(fs->Fill());
+            folder = fs->Path();
             path = fs->File(name);
         }
+        const QStringList before = specialfiles::State(folder);
 
         if (name.endsWith(".csv"))
             Tools()->SaveFrameTo(path);
@@ -520,9 +534,55 @@ private slots:
         const QStringList messages = Messages();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(path) && messages[0].contains(reason), qPrintable(messages[0]));
-        if (place != "folder")
-            QVERIFY(!QFile::exists(path));
+        QCOMPARE(specialfiles::State(folder), before);
         QCOMPARE(Status(0), QString());
+    }
+
+    // Nothing that could block or grow without end is read, and what is
+    // there stays as it was.
+    void aReferenceComesOnlyFromARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // empty: it is loaded
+        QTest::newRow("a saved frame behind a link") << "link to a frame" << "";
+        QTest::newRow("a FIFO with no writer") << "FIFO" << "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a link to /dev/zero") << "link to /dev/zero" << "it is a link to \"/dev/zero\", a character device, not a regular file";
+        QTest::newRow("a folder") << "folder" << "it is a folder, not a regular file";
+        QTest::newRow("a megabyte") << "large" << "it is far larger than a saved frame";
+    }
+    void aReferenceComesOnlyFromARegularFile()
+    {
+        Tools();
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        Show(66);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("reference.csv");
+        if (kind == "link to a frame") {
+            Tools()->SaveFrameTo(dir.filePath("frame.csv"));
+            QVERIFY(QFile::link(dir.filePath("frame.csv"), path));
+        } else if (kind == "link to /dev/zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else if (kind == "large") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(1 << 20, '#')), 1 << 20);
+        } else {
+            QCOMPARE(specialfiles::Make(kind, path), QString());
+        }
+        const QStringList before = specialfiles::State(dir.path());
+
+        Tools()->LoadReferenceFrom(path);
+
+        QCOMPARE(specialfiles::State(dir.path()), before);
+        if (reason.isEmpty()) {
+            QCOMPARE(Messages(), QStringList());
+            QCOMPARE(Chart()->graph(1)->data()->at(0)->value, 66.0);
+            return;
+        }
+        const QString expected = QString("Could not load \"%1\" as a reference: %2").arg(path, reason);
+        QCOMPARE(Messages(), QStringList{expected});
+        QVERIFY(!Chart()->graph(1)->visible());
     }
 };
 

@@ -119,14 +119,31 @@ private slots:
         QCOMPARE(lines[102], "");
     }
 
+    // As written, and as another system or an editor may have left it.
+    void savedFrameReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<double>("step");
+        const QByteArray csv = FrameCsv(Facts(), Rising(2.5));
+        QTest::newRow("as written") << csv << 2.5;
+        QTest::newRow("with the line ends of another system") << QByteArray(csv).replace("\n", "\r\n") << 2.5;
+        QTest::newRow("behind a byte order mark") << "\xEF\xBB\xBF" + csv << 2.5;
+        QTest::newRow("both") << "\xEF\xBB\xBF" + QByteArray(csv).replace("\n", "\r\n") << 2.5;
+        // Means of 256 frames, less a dark frame of other settings.
+        QTest::newRow("a mean of 256 frames") << FrameCsv(Facts(), Rising(1.0 / 256)) << 1.0 / 256;
+        QTest::newRow("a mean of a few millionths") << FrameCsv(Facts(), Rising(1.0 / 256 / 255)) << 1.0 / 256 / 255;
+        QTest::newRow("a third") << FrameCsv(Facts(), Rising(1.0 / 3)) << 1.0 / 3;
+    }
     void savedFrameReadsBack()
     {
+        QFETCH(QByteArray, csv);
+        QFETCH(double, step);
         QString why;
-        const std::optional<LineValues> values = ReadFrameCsv(FrameCsv(Facts(), Rising(2.5)), why);
+        const std::optional<LineValues> values = ReadFrameCsv(csv, why);
         QVERIFY2(values, qPrintable(why));
-        QCOMPARE(*values, Rising(2.5));
-        // Line ends of another system.
-        QVERIFY(ReadFrameCsv(FrameCsv(Facts(), Rising(1)).replace("\n", "\r\n"), why));
+        QCOMPARE(*values, Rising(step));
+        const QByteArray counts = csv.mid(csv.indexOf("pixel,count") + int(sizeof "pixel,count"));
+        QVERIFY2(!counts.contains('e'), "a count written with an exponent");
     }
 
     void otherFilesAreRefused_data()
@@ -147,6 +164,19 @@ private slots:
         QByteArray comma = good;
         comma.replace("\n7,7\n", "\n7,7,5\n");
         QTest::newRow("a decimal comma") << comma << "line 20";
+        const auto withLine7 = [&good](const QByteArray &line) { return QByteArray(good).replace("\n7,7\n", "\n" + line + "\n"); };
+        QTest::newRow("a plus sign") << withLine7("7,+7") << "line 20 is not \"7,count\"";
+        QTest::newRow("a minus zero") << withLine7("7,-0") << "line 20 is not \"7,count\"";
+        QTest::newRow("an exponent") << withLine7("7,7e0") << "line 20 is not \"7,count\"";
+        QTest::newRow("a point without digits after it") << withLine7("7,7.") << "line 20 is not \"7,count\"";
+        QTest::newRow("a point without digits before it") << withLine7("7,.5") << "line 20 is not \"7,count\"";
+        QTest::newRow("a space before the count") << withLine7("7, 7") << "line 20 is not \"7,count\"";
+        QTest::newRow("a pixel with a sign") << withLine7("+7,7") << "line 20 is not \"7,count\"";
+        QTest::newRow("a pixel with a leading zero") << withLine7("07,7") << "line 20 is not \"7,count\"";
+        QTest::newRow("a pixel cut at a NUL") << withLine7(QByteArray("7\0x,7", 5)) << "line 20 holds a NUL byte";
+        QTest::newRow("a count cut at a NUL") << withLine7(QByteArray("7,7\0x", 5)) << "line 20 holds a NUL byte";
+        QTest::newRow("a NUL in the facts") << QByteArray(good).replace("# serial", QByteArray("#\0serial", 8)) << "line 4 holds a NUL byte";
+        QTest::newRow("a byte order mark of UTF-16") << "\xFF\xFE" + good << "no \"pixel,count\"";
     }
     void otherFilesAreRefused()
     {

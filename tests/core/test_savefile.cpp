@@ -1,7 +1,10 @@
 // Saving whole or not at all: on success the file holds all of it; on any
 // failure it names the file and the reason, and leaves nothing new behind.
+// Only regular files are replaced, directly or through links, and a
+// replaced file keeps its permissions.
 #include "core/savefile.h"
 #include "smallfs.h"
+#include "specialfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +13,10 @@
 
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,9 +75,13 @@ private slots:
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a full disk") << "full" << "No space left on device";
+        QTest::newRow("over a file on a full disk") << "old on full" << "No space left on device";
         QTest::newRow("a read-only file system") << "read-only" << "Read-only file system";
-        QTest::newRow("a folder of that name") << "folder" << "";
-        QTest::newRow("a folder that is not there") << "missing" << "";
+        QTest::newRow("a folder of that name") << "folder" << "it is a folder, not a regular file";
+        QTest::newRow("a folder that is not there") << "missing" << "gone\" cannot be used: No such file or directory";
+        QTest::newRow("a file in place of its folder") << "file as folder" << "is a regular file, not a folder";
+        QTest::newRow("a link that leads nowhere") << "dangling" << "it is a link to \"";
+        QTest::newRow("a link to itself") << "loop" << "Too many levels of symbolic links";
     }
 
     void failuresNameTheFileAndLeaveNothing()
@@ -81,28 +92,151 @@ private slots:
         QTemporaryDir dir;
         QString folder = dir.path();
         QString path = dir.filePath("frame.csv");
-        if (place == "full" || place == "read-only") {
-            fs = std::make_unique<SmallFileSystem>(place == "full" ? SmallFileSystem::Writable : SmallFileSystem::ReadOnly);
+        if (place == "full" || place == "old on full" || place == "read-only") {
+            fs = std::make_unique<SmallFileSystem>(place == "read-only" ? SmallFileSystem::ReadOnly : SmallFileSystem::Writable);
             if (!fs->Why().isEmpty())
                 QSKIP(qPrintable(fs->Why()));
-            if (place == "full")
-                QVERIFY(fs->Fill());
             folder = fs->Path();
             path = fs->File("frame.csv");
+            if (place == "old on full")
+                QCOMPARE(specialfiles::Make("regular file", path), QString());
+            if (place != "read-only")
+                QVERIFY(fs->Fill());
         } else if (place == "folder") {
             QVERIFY(QDir(folder).mkdir("frame.csv"));
-        } else {
+        } else if (place == "missing") {
             path = dir.filePath("gone/frame.csv");
+        } else if (place == "file as folder") {
+            QCOMPARE(specialfiles::Make("regular file", dir.filePath("notes")), QString());
+            path = dir.filePath("notes/frame.csv");
+        } else {
+            QVERIFY(QFile::link(place == "loop" ? "frame.csv" : "elsewhere.csv", path));
         }
-        const QStringList before = Entries(folder);
+        const QStringList before = specialfiles::State(folder);
 
         const QString message = SaveWholeFile(path, WriteContent);
 
         QVERIFY2(message.contains(QFileInfo(path).absoluteFilePath()), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
-        QCOMPARE(Entries(folder), before);
-        if (place != "folder")
-            QVERIFY(!QFile::exists(path));
+        QCOMPARE(specialfiles::State(folder), before);
+    }
+
+    // The node stays what it was, and so does every link on the way.
+    void onlyRegularFilesAreReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("links"); // in a row in front of it
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a device node") << "character device" << 0 << "it is a character device, not a regular file";
+        QTest::newRow("a link to a device node") << "character device" << 1 << "a character device, not a regular file";
+        QTest::newRow("two links to a device node") << "character device" << 2 << "a character device, not a regular file";
+        QTest::newRow("a link to a disk's node") << "block device" << 1 << "a block device, not a regular file";
+        QTest::newRow("a FIFO with no reader") << "FIFO" << 0 << "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a FIFO with a reader") << "FIFO with a reader" << 0 << "it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a link to a FIFO") << "FIFO" << 1 << "a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a socket") << "socket" << 0 << "it is a socket, not a regular file";
+        QTest::newRow("a link to a folder") << "folder" << 1 << "a folder, not a regular file";
+    }
+    void onlyRegularFilesAreReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, links);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString node = dir.filePath("node");
+        const bool withReader = kind == "FIFO with a reader";
+        if (const QString why = specialfiles::Make(withReader ? "FIFO" : kind, node); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const int reader = withReader ? ::open(QFile::encodeName(node), O_RDONLY | O_NONBLOCK) : -1;
+        QString path = node;
+        for (int i = 1; i <= links; ++i) {
+            const QString link = dir.filePath(QString("link%1.png").arg(i));
+            QVERIFY(QFile::link(path, link));
+            path = link;
+        }
+        const QStringList before = specialfiles::State(dir.path());
+
+        const QString message = SaveWholeFile(path, WriteContent);
+
+        QVERIFY2(message.startsWith(QString("Could not save \"%1\": ").arg(path)), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        if (links > 0)
+            QVERIFY2(message.contains(QString("it is a link to \"%1\"").arg(node)), qPrintable(message));
+        QCOMPARE(specialfiles::State(dir.path()), before);
+        if (withReader) {
+            char byte;
+            QCOMPARE(::read(reader, &byte, 1), 0); // no writer ever came
+            ::close(reader);
+        }
+    }
+
+    // Qt gives the new file the old one's permissions as this user may use
+    // them, and root may write anything.
+    void aReplacedFileKeepsItsPermissions_data()
+    {
+        QTest::addColumn<unsigned>("mode");
+        QTest::newRow("read-only for all") << 0444u;
+        QTest::newRow("the owner's alone") << 0600u;
+        QTest::newRow("the group reads") << 0640u;
+        QTest::newRow("a program") << 0755u;
+    }
+    void aReplacedFileKeepsItsPermissions()
+    {
+        QFETCH(unsigned, mode);
+        if (mode == 0444u && geteuid() != 0)
+            QSKIP("a read-only file is replaced only by root");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("frame.csv");
+        QCOMPARE(specialfiles::Make("regular file", path), QString());
+        QCOMPARE(::chmod(QFile::encodeName(path), mode), 0);
+
+        QCOMPARE(SaveWholeFile(path, WriteContent), QString());
+
+        QCOMPARE(Read(path), Content);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(path), &status), 0);
+        QCOMPARE(QString::number(status.st_mode & 07777, 8), QString::number(mode, 8));
+    }
+
+    // The temporary file beside it takes seven bytes more than the name:
+    // Qt saves a new file without one where the file system lets it, but
+    // never replaces an old one so.
+    void namesTooLongForTheTemporaryFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("old");
+        QTest::addColumn<bool>("saved");
+        const QString suffix = ".csv";
+        QTest::newRow("248 bytes") << QString(244, 'n') + suffix << false << true;
+        QTest::newRow("248 bytes over an old file") << QString(244, 'n') + suffix << true << true;
+        QTest::newRow("249 bytes") << QString(245, 'n') + suffix << false << false;
+        QTest::newRow("249 bytes over an old file") << QString(245, 'n') + suffix << true << false;
+        QTest::newRow("255 bytes over an old file") << QString(251, 'n') + suffix << true << false;
+        QTest::newRow("256 bytes") << QString(252, 'n') + suffix << false << false;
+        QTest::newRow("248 bytes in two-byte letters") << QString(122, QChar(0xe9)) + suffix << true << true;
+        QTest::newRow("250 bytes in two-byte letters") << QString(123, QChar(0xe9)) + suffix << true << false;
+    }
+    void namesTooLongForTheTemporaryFileAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, old);
+        QFETCH(bool, saved);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (old)
+            QCOMPARE(specialfiles::Make("regular file", path), QString());
+        const QStringList before = specialfiles::State(dir.path());
+
+        const QString message = SaveWholeFile(path, WriteContent);
+
+        if (saved) {
+            QCOMPARE(message, QString());
+            QCOMPARE(Read(path), Content);
+            return;
+        }
+        const QString length = QString("its name is %1 bytes long").arg(QFile::encodeName(name).size());
+        QVERIFY2(message.contains(path) && message.contains(length), qPrintable(message));
+        QCOMPARE(specialfiles::State(dir.path()), before);
     }
 };
 
