@@ -13,12 +13,6 @@ constexpr std::array<float, max_gain_step + 1> gain_factors = {
     1.88f, 1.96f, 2.05f, 2.14f, 2.24f, 2.35f, 2.48f, 2.61f, 2.77f, 2.94f,
 };
 
-// Below this many electrons the normal draw's skew error shows in a
-// photon-transfer fit; exact Poisson costs more but is needed only there.
-constexpr float exact_poisson_below = 20.0f;
-// Far beyond any mean below the threshold; only bounds a rounding accident.
-constexpr int poisson_cap = 64;
-
 constexpr int normal_table_bits = 12;
 constexpr std::uint64_t normal_index_mask = (1u << normal_table_bits) - 1;
 using NormalTable = std::array<float, 1u << normal_table_bits>;
@@ -64,11 +58,8 @@ NormalTable make_normal_table()
     return table;
 }
 
-const NormalTable &normal_table()
-{
-    static const NormalTable table = make_normal_table();
-    return table;
-}
+// Built when the library loads, so that no draw pays for a first-use check.
+const NormalTable normal_table = make_normal_table();
 
 std::uint64_t hash_text(const char *text)
 {
@@ -105,6 +96,37 @@ PixelValues spread_about(std::uint64_t &state, double centre, double sigma)
 
 } // namespace
 
+void PoissonTable::use_mean(float mean)
+{
+    if (mean == mean_)
+        return;
+    mean_ = mean;
+    double probability = std::exp(-double(mean));
+    double cumulative = 0.0;
+    for (int k = 0; k < poisson_cap; ++k) {
+        cumulative += probability;
+        threshold_[k] = static_cast<std::uint64_t>(std::min(cumulative, 1.0) * 4294967296.0);
+        probability *= double(mean) / (k + 1);
+    }
+    threshold_[poisson_cap] = std::uint64_t(1) << 32;
+    int k = 0;
+    for (std::size_t slice = 0; slice < guide_.size(); ++slice) {
+        while (threshold_[k] <= (std::uint64_t(slice) << (32 - guide_bits)))
+            ++k;
+        guide_[slice] = std::uint8_t(k);
+    }
+}
+
+// The smallest k whose cumulative probability exceeds the draw, searched
+// from the first k of the draw's slice: mostly no step at all.
+int PoissonTable::draw(std::uint32_t u) const
+{
+    int k = guide_[u >> (32 - guide_bits)];
+    while (u >= threshold_[k])
+        ++k;
+    return k;
+}
+
 float gain_factor(std::uint8_t step) { return gain_factors[std::min(step, max_gain_step)]; }
 
 FixedPattern FixedPattern::of_serial(const char *serial)
@@ -122,7 +144,6 @@ Sensor::Sensor(std::uint64_t seed)
 {
     std::uint64_t seeding = seed;
     noise_state_ = splitmix64(seeding) | 1; // xorshift must not start at zero
-    normal_table();                          // built now, not inside the first line
     set_exposure(Settings{});
 }
 
@@ -144,36 +165,36 @@ std::uint64_t Sensor::next_bits()
     return noise_state_ * 0x2545F4914F6CDD1Dull;
 }
 
-// The high bits of the draw: the Poisson inversion takes 32 of them, the
-// normal draw the top 12, never both for one pixel.
-float Sensor::shot_noise(float mean, std::uint64_t bits) const
+namespace {
+
+// Counts stay far above this before the offset: truncating them lifted by
+// it rounds without a call of floor.
+constexpr float rounding_lift = 256.5f;
+
+} // namespace
+
+// The Poisson draw takes the high 32 bits, the normal the top 12: one
+// pixel never uses both.
+float Sensor::shot_noise(int pixel, float mean, std::uint64_t bits)
 {
     if (mean >= exact_poisson_below)
-        return mean + std::sqrt(mean) * normal_table()[bits >> (64 - normal_table_bits)];
-    const double u = double(bits >> 32) / double(1ull << 32);
-    double probability = std::exp(-double(mean));
-    double cumulative = probability;
-    int k = 0;
-    while (u >= cumulative && k < poisson_cap) {
-        ++k;
-        probability *= double(mean) / k;
-        cumulative += probability;
-    }
-    return float(k);
+        return mean + std::sqrt(mean) * normal_table[bits >> (64 - normal_table_bits)];
+    PoissonTable &poisson = poisson_[static_cast<std::size_t>(pixel)];
+    poisson.use_mean(mean);
+    return float(poisson.draw(std::uint32_t(bits >> 32)));
 }
 
 void Sensor::read_out(const PixelValues &light, std::uint8_t *out)
 {
-    const NormalTable &normal = normal_table();
     for (int p = 0; p < pixel_count; ++p) {
         const float mean = (light[p] * pattern_.response[p] + pattern_.dark_rate[p]) * seconds_;
         const std::uint64_t bits = next_bits();
-        const float electrons = std::min(shot_noise(mean, bits), full_well_electrons);
+        const float electrons = std::min(shot_noise(p, mean, bits), full_well_electrons);
         const float counts = electrons * counts_per_electron_[p] + pedestal_counts + pattern_.dsnu[p]
-            + read_noise_counts * normal[(bits >> 20) & normal_index_mask];
+            + read_noise_counts * normal_table[(bits >> 20) & normal_index_mask];
         // The offset is whole counts, added after rounding as the camera's
         // digital offset is: the noise under it stays the same.
-        const int rounded = int(std::floor(counts + 0.5f)) + offset_[p];
+        const int rounded = int(counts + rounding_lift) - int(rounding_lift) + offset_[p];
         out[p] = static_cast<std::uint8_t>(std::clamp(rounded, 0, 255));
     }
 }

@@ -39,6 +39,28 @@ struct FixedPattern {
     static FixedPattern of_serial(const char *serial);
 };
 
+// Below this many electrons the normal draw's skew shows in a
+// photon-transfer fit: there the shot noise is drawn from the Poisson
+// distribution itself.
+inline constexpr float exact_poisson_below = 20.0f;
+// Far beyond any mean below the threshold.
+inline constexpr int poisson_cap = 64;
+
+// One pixel's Poisson distribution, kept while its mean stays: the light
+// and the settings seldom change from line to line.
+class PoissonTable {
+public:
+    void use_mean(float mean);
+    int draw(std::uint32_t u) const;
+
+private:
+    static constexpr int guide_bits = 6;
+
+    float mean_ = -1.0f;
+    std::array<std::uint64_t, poisson_cap + 1> threshold_{}; // cumulative probability × 2^32
+    std::array<std::uint8_t, 1 << guide_bits> guide_{};    // first k of each slice of the draws
+};
+
 class Sensor {
 public:
     explicit Sensor(std::uint64_t seed = 1);
@@ -51,13 +73,14 @@ public:
     void read_out(const PixelValues &light, std::uint8_t *out);
 
 private:
-    float shot_noise(float mean, std::uint64_t bits) const;
     std::uint64_t next_bits();
+    float shot_noise(int pixel, float mean, std::uint64_t bits);
 
     FixedPattern pattern_;
     float seconds_ = reference_integration_s;
     PixelValues counts_per_electron_{};
     std::array<int, pixel_count> offset_{};
+    std::array<PoissonTable, pixel_count> poisson_{};
     std::uint64_t noise_state_;
 };
 
