@@ -109,5 +109,6 @@ bool vxsim_replug(int camera) { return simulator().replug(camera); }
 bool vxsim_power_cycle(int camera) { return simulator().power_cycle(camera); }
 
 vxsim_counters vxsim_read_counters() { return simulator().counters(); }
+bool vxsim_set_light(const vxsim_light &light) { return simulator().set_light(light); }
 bool vxsim_advance_clock(std::chrono::microseconds by) { return simulator().advance_clock(by); }
 void vxsim_await_waiters(int count) { simulator().await_waiters(count); }

@@ -3,6 +3,7 @@
 // program has no way to hear about it and should start anyway.
 #include "calls.h"
 #include "camera_model.h"
+#include "scene.h"
 #include "simcontrol.h"
 
 #include <charconv>
@@ -127,6 +128,33 @@ void read_pattern(vxsim_options &options)
         note_ignored("VX7406SIM_PATTERN", *text, "want scene or sequence");
 }
 
+std::optional<vxsim_light> light_named(std::string_view text)
+{
+    constexpr std::string_view flat = "flat:";
+    if (text == "scene")
+        return vxsim_light{vxsim_light_kind::scene};
+    if (text == "dark")
+        return vxsim_light{vxsim_light_kind::dark};
+    if (!text.starts_with(flat))
+        return std::nullopt;
+    const auto level = parse_number<double>(text.substr(flat.size()));
+    if (!level)
+        return std::nullopt;
+    const vxsim_light light{vxsim_light_kind::flat, *level};
+    return vxsim::is_valid_light(light) ? std::optional(light) : std::nullopt;
+}
+
+void read_light(vxsim_options &options)
+{
+    const auto text = variable("VX7406SIM_LIGHT");
+    if (!text)
+        return;
+    if (const auto light = light_named(*text))
+        options.light = *light;
+    else
+        note_ignored("VX7406SIM_LIGHT", *text, "want scene, flat:LEVEL with LEVEL 0 to 255, or dark");
+}
+
 } // namespace
 
 vxsim_options vxsim_options_from_environment()
@@ -140,5 +168,6 @@ vxsim_options vxsim_options_from_environment()
     read_faults(options);
     read_unplug(options);
     read_pattern(options);
+    read_light(options);
     return options;
 }

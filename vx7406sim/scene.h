@@ -1,37 +1,43 @@
 // What the sensor sees: a lamp's smooth profile across the line with a dark
-// line drifting through it, as a thread moving over a light table would.
+// line drifting through it, as a thread moving over a light table would;
+// or, for calibrating, an even light or none at all.
 #ifndef VX7406SIM_SCENE_H
 #define VX7406SIM_SCENE_H
 
-#include "camera_model.h"
 #include "clock.h"
+#include "sensor.h"
+#include "simcontrol.h"
 
 #include <array>
-#include <cstdint>
 
 namespace vxsim {
 
+inline bool is_valid_light(const vxsim_light &light)
+{
+    return light.kind != vxsim_light_kind::flat || (light.level >= 0.0 && light.level <= vxsim_max_light_level);
+}
+
 class Scene {
 public:
-    explicit Scene(std::uint64_t seed = 1);
+    Scene();
 
-    void set_exposure(const Settings &settings);
+    void set_light(const vxsim_light &light);
 
-    // One line of pixel_count bytes, exposed until the given time.
-    void render_line(Time exposed_until, std::uint8_t *out);
+    // Electrons per second that a pixel of average response collects, for
+    // a line exposed until the given time.
+    const PixelValues &light_at(Time exposed_until);
 
 private:
     // Sixteenth-pixel steps, so the drift looks smooth rather than jumping.
     static constexpr int feature_steps_per_pixel = 16;
     static constexpr int feature_half_width = 6 * feature_steps_per_pixel;
 
-    int noise();
+    void render_lamp(Time exposed_until);
 
-    std::array<float, pixel_count> profile_{};               // counts at 10000 µs, gain step 0
+    vxsim_light light_;
+    PixelValues profile_{};                                   // the lamp, electrons per second
     std::array<float, 2 * feature_half_width + 1> feature_{}; // transmission around the dark line
-    std::array<float, 3> scale_{};                           // per channel: integration and gain
-    std::array<float, 3> shift_{};                           // per channel: offset
-    std::uint64_t noise_state_;
+    PixelValues seen_{};
 };
 
 } // namespace vxsim

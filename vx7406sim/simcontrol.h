@@ -24,17 +24,32 @@ inline constexpr std::int32_t vxsim_invalid_argument = -8;
 inline constexpr std::int32_t vxsim_already_initialised = -9;
 inline constexpr std::int32_t vxsim_storage_failed = -10;
 
+// What the cameras look at: the lamp scene, an even flat light, or nothing
+// (a closed shutter).
+enum class vxsim_light_kind { scene, flat, dark };
+
+inline constexpr double vxsim_max_light_level = 255.0;
+
+struct vxsim_light {
+    vxsim_light_kind kind = vxsim_light_kind::scene;
+    // Of the flat light: the counts above the pedestal that a pixel of
+    // average response reaches at gain step 0 and 10000 µs; the light is
+    // steady, so other integration times scale it. 0 to vxsim_max_light_level.
+    double level = 128.0;
+};
+
 // What the library is told at start-up. Normally read from the VX7406SIM_
 // environment variables at ls_initialize; after vxsim_reset, taken from here.
 struct vxsim_options {
     int cameras = 1;                                      // 0 to 8
     std::string state_file;                               // empty: saved settings live only in memory
     double trigger_hz = 25.0;                             // the external trigger of mode 1
-    std::uint64_t seed = 1;                               // noise of the pixel counts
+    std::uint64_t seed = 1;                               // temporal noise; fixed patterns follow the serial
     std::map<std::string, std::int32_t> faults;           // call name without "ls_" -> negative code
     std::optional<std::chrono::milliseconds> unplug_after; // of streaming, for the open camera
     bool manual_clock = false;                            // time moves only by vxsim_advance_clock
     bool test_pattern = false;                            // lines of test_pattern.h instead of the scene
+    vxsim_light light;
 };
 
 // Packets of the open camera since ls_initialize. Every finished packet is
@@ -70,6 +85,11 @@ bool vxsim_replug(int camera);
 bool vxsim_power_cycle(int camera);
 
 vxsim_counters vxsim_read_counters();
+
+// Changes what the cameras look at, from the next line exposed on, until
+// the next reset; false for a flat level outside 0 to vxsim_max_light_level
+// (nothing changes then).
+bool vxsim_set_light(const vxsim_light &light);
 
 // Moves the manual clock on and returns once every thread blocked in
 // ls_waitforpipecount has looked at the new time. False on the real clock.

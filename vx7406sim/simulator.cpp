@@ -143,7 +143,8 @@ std::int32_t Simulator::initialize(std::uint32_t buffer_size, std::int32_t packe
 
     saved_ = options_.state_file.empty() ? SavedSettings{} : load_saved_settings(options_.state_file);
     power_up_cameras();
-    scene_ = Scene(options_.seed);
+    sensor_ = Sensor(options_.seed);
+    scene_.set_light(options_.light);
     line_number_ = 0;
     pipe_.reset(buffer_size);
     library_packet_length_ = static_cast<std::size_t>(packet_length);
@@ -245,6 +246,7 @@ std::int32_t Simulator::open_device(std::int32_t index)
     disconnected_ = false;
     streamed_ = Time::zero();
     pipe_.clear();
+    sensor_.use_pattern(FixedPattern::of_serial(camera->identity->serial));
     exposure_changed();
     changed();
     return vxsim_ok;
@@ -548,7 +550,7 @@ void Simulator::restart_schedule()
         schedule_ = schedule_from(clock_.now());
 }
 
-void Simulator::exposure_changed() { scene_.set_exposure(open_camera().settings); }
+void Simulator::exposure_changed() { sensor_.set_exposure(open_camera().settings); }
 
 void Simulator::advance(Time now)
 {
@@ -595,7 +597,7 @@ void Simulator::deliver_packet()
         if (options_.test_pattern)
             render_pattern_line(line_number_++, line);
         else
-            scene_.render_line(exposed_until, line);
+            sensor_.read_out(scene_.light_at(exposed_until), line);
     }
     pipe_.push(packet_.data(), packet_.size());
     rate_.add(whole_ms(ceil_ms(schedule_.next_start + schedule_.duration)), packet_.size());
@@ -701,6 +703,8 @@ void Simulator::reset(const vxsim_options &options)
     options_ = options;
     if (!(options_.trigger_hz > 0.0 && options_.trigger_hz <= 10'000.0))
         options_.trigger_hz = vxsim_options{}.trigger_hz;
+    if (!is_valid_light(options_.light))
+        options_.light = vxsim_light{};
     use_faults(options_.faults);
     clock_.use_manual(options_.manual_clock);
     initialised_ = false;
@@ -772,6 +776,16 @@ vxsim_counters Simulator::counters()
 {
     auto lock = enter();
     return counters_;
+}
+
+bool Simulator::set_light(const vxsim_light &light)
+{
+    auto lock = enter();
+    if (!is_valid_light(light))
+        return false;
+    options_.light = light;
+    scene_.set_light(light);
+    return true;
 }
 
 bool Simulator::advance_clock(Time by)

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "delivery_rate.h"
 #include "scene.h"
+#include "sensor.h"
 #include "settings_store.h"
 #include "simcontrol.h"
 
@@ -89,6 +90,7 @@ public:
     bool replug(int camera);
     bool power_cycle(int camera);
     vxsim_counters counters();
+    bool set_light(const vxsim_light &light);
     bool advance_clock(Time by);
     void await_waiters(int count);
 
@@ -147,6 +149,7 @@ private:
     BytePipe pipe_;
     std::size_t library_packet_length_ = 0;
     Scene scene_;
+    Sensor sensor_;
     std::uint32_t line_number_ = 0; // of the test pattern: lines produced since ls_initialize
     std::vector<std::uint8_t> packet_;
     DeliveryRate rate_;

@@ -158,6 +158,16 @@ Line first_line(const Exposure &exposure)
     return {drain().left(line_bytes)};
 }
 
+QString light_text(const vxsim_light &light)
+{
+    switch (light.kind) {
+    case vxsim_light_kind::scene: return "scene";
+    case vxsim_light_kind::flat: return QString("flat %1").arg(light.level);
+    case vxsim_light_kind::dark: return "dark";
+    }
+    return {};
+}
+
 // Runs the camera for the given time on the driven clock, then stops it.
 vxsim_counters stream_for(std::chrono::microseconds time)
 {
@@ -594,10 +604,12 @@ void StandinCalls::fpsIsBytesOfTheLastSecond()
 
 void StandinCalls::integrationScalesTheSignal()
 {
-    const Line longest = first_line({.integration_us = 1000000});
+    // At gain step 0 the pixels' wells fill before the counts reach 255.
+    const Line longest = first_line({.integration_us = 1000000, .gain = {31, 31, 31}});
     const Line shortest = first_line({.integration_us = 10});
     QCOMPARE(longest.bytes.count(char(255)), line_bytes);
-    QVERIFY(*std::max_element(shortest.bytes.begin(), shortest.bytes.end()) <= 8);
+    // The pedestal and the pixels' offsets, next to no light.
+    QVERIFY(*std::max_element(shortest.bytes.begin(), shortest.bytes.end()) <= 16);
     const Line ordinary = first_line({.integration_us = 10000});
     QVERIFY(ordinary.mean() > 80 && ordinary.mean() < 200);
     const double ratio = (first_line({.integration_us = 4000}).mean() - shortest.mean())
@@ -719,8 +731,9 @@ void StandinCalls::patternNumbersEveryLine()
     QFETCH(uint, next);
     vxsim_options options = manual_options();
     options.test_pattern = true;
+    options.light = {vxsim_light_kind::flat, 50.0};
     QVERIFY(open_fresh(options, buffer));
-    // The pattern is the same whatever the exposure.
+    // The pattern is the same whatever the exposure and the light.
     QCOMPARE(ls_setgain(31, 31, 31, 100), 0);
     QCOMPARE(ls_setoffset(200, 200, 200, 100), 0);
     QCOMPARE(ls_setinttime(integration, 100), 0);
@@ -892,6 +905,16 @@ void StandinCalls::environmentOptions_data()
     QTest::newRow("pattern") << QByteArray("VX7406SIM_PATTERN") << QByteArray("sequence") << "sequence";
     QTest::newRow("scene") << QByteArray("VX7406SIM_PATTERN") << QByteArray("scene") << "scene";
     QTest::newRow("unknown pattern ignored") << QByteArray("VX7406SIM_PATTERN") << QByteArray("stripes") << "scene";
+    QTest::newRow("flat light") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat:128.5") << "flat 128.5";
+    QTest::newRow("flat light at 0") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat:0") << "flat 0";
+    QTest::newRow("dark") << QByteArray("VX7406SIM_LIGHT") << QByteArray("dark") << "dark";
+    QTest::newRow("scene light") << QByteArray("VX7406SIM_LIGHT") << QByteArray("scene") << "scene";
+    QTest::newRow("light unset") << QByteArray("VX7406SIM_LIGHT") << QByteArray() << "scene";
+    QTest::newRow("flat above 255 ignored") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat:256") << "scene";
+    QTest::newRow("flat below 0 ignored") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat:-1") << "scene";
+    QTest::newRow("flat without level ignored") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat") << "scene";
+    QTest::newRow("flat level not a number ignored") << QByteArray("VX7406SIM_LIGHT") << QByteArray("flat:nan") << "scene";
+    QTest::newRow("unknown light ignored") << QByteArray("VX7406SIM_LIGHT") << QByteArray("bright") << "scene";
 }
 
 void StandinCalls::environmentOptions()
@@ -923,6 +946,8 @@ void StandinCalls::environmentOptions()
         actual = options.unplug_after ? QString::number(options.unplug_after->count()) : "none";
     else if (variable == "VX7406SIM_PATTERN")
         actual = options.test_pattern ? "sequence" : "scene";
+    else if (variable == "VX7406SIM_LIGHT")
+        actual = light_text(options.light);
     else {
         QStringList faults;
         for (const auto &[call, code] : options.faults)
