@@ -296,32 +296,17 @@ std::int32_t Simulator::set_packet_length(std::int32_t length)
 
 std::int32_t Simulator::get_packet_length(std::int32_t *length)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getpacketlength))
-        return code;
-    if (!length)
-        return vxsim_invalid_argument;
-    *length = static_cast<std::int32_t>(camera_packet_length());
-    return vxsim_ok;
+    return read_device(Call::getpacketlength, length, [&] { return static_cast<std::int32_t>(camera_packet_length()); });
 }
 
 std::int32_t Simulator::custom_firmware(std::uint32_t *value)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::customfirmware))
-        return code;
-    if (!value)
-        return vxsim_invalid_argument;
-    *value = open_camera().identity->custom_firmware;
-    return vxsim_ok;
+    return read_device(Call::customfirmware, value, [&] { return open_camera().identity->custom_firmware; });
 }
 
 std::int32_t Simulator::pixels()
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getpixelcount))
-        return code;
-    return pixel_count;
+    return on_device(Call::getpixelcount, [] { return std::int32_t(pixel_count); });
 }
 
 const char *Simulator::sensor()
@@ -340,166 +325,133 @@ std::uint32_t Simulator::version()
 
 std::int32_t Simulator::set_state(std::uint8_t state)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setstate))
-        return code;
-    if (state > 1)
-        return vxsim_out_of_range;
-    const bool running = open_camera().running;
-    if (state && !running)
-        start_running(clock_.now());
-    else if (!state && running)
-        stop_running(clock_.now());
-    changed();
-    return vxsim_ok;
+    return on_device(Call::setstate, [&] {
+        if (state > 1)
+            return vxsim_out_of_range;
+        const bool running = open_camera().running;
+        if (state && !running)
+            start_running(clock_.now());
+        else if (!state && running)
+            stop_running(clock_.now());
+        changed();
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_state(std::uint8_t *state)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getstate))
-        return code;
-    if (!state)
-        return vxsim_invalid_argument;
-    *state = open_camera().running ? 1 : 0;
-    return vxsim_ok;
+    return read_device(Call::getstate, state, [&] { return open_camera().running ? 1 : 0; });
 }
 
 std::int32_t Simulator::set_mode(std::uint8_t mode)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setmode))
-        return code;
-    if (mode > max_mode)
-        return vxsim_out_of_range;
-    auto &settings = open_camera().settings;
-    if (settings.mode != mode) {
-        settings.mode = mode;
-        restart_schedule();
-        changed();
-    }
-    return vxsim_ok;
+    return on_device(Call::setmode, [&] {
+        if (mode > max_mode)
+            return vxsim_out_of_range;
+        auto &settings = open_camera().settings;
+        if (settings.mode != mode) {
+            settings.mode = mode;
+            restart_schedule();
+            changed();
+        }
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_mode(std::uint8_t *mode)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getmode))
-        return code;
-    if (!mode)
-        return vxsim_invalid_argument;
-    *mode = open_camera().settings.mode;
-    return vxsim_ok;
+    return read_device(Call::getmode, mode, [&] { return open_camera().settings.mode; });
 }
 
 std::int32_t Simulator::set_integration(std::uint32_t microseconds)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setinttime))
-        return code;
-    if (microseconds < min_integration_us || microseconds > max_integration_us)
-        return vxsim_out_of_range;
-    auto &settings = open_camera().settings;
-    if (settings.integration_us != microseconds) {
-        settings.integration_us = microseconds;
-        exposure_changed();
-        restart_schedule();
-        changed();
-    }
-    return vxsim_ok;
+    return on_device(Call::setinttime, [&] {
+        if (microseconds < min_integration_us || microseconds > max_integration_us)
+            return vxsim_out_of_range;
+        auto &settings = open_camera().settings;
+        if (settings.integration_us != microseconds) {
+            settings.integration_us = microseconds;
+            exposure_changed();
+            restart_schedule();
+            changed();
+        }
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_integration(std::uint32_t *microseconds)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getinttime))
-        return code;
-    if (!microseconds)
-        return vxsim_invalid_argument;
-    *microseconds = open_camera().settings.integration_us;
-    return vxsim_ok;
+    return read_device(Call::getinttime, microseconds, [&] { return open_camera().settings.integration_us; });
 }
 
 std::int32_t Simulator::set_gain(const std::array<std::uint8_t, 3> &steps)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setgain))
-        return code;
-    if (std::ranges::any_of(steps, [](auto step) { return step > max_gain_step; }))
-        return vxsim_out_of_range;
-    open_camera().settings.gain = steps;
-    exposure_changed();
-    return vxsim_ok;
+    return on_device(Call::setgain, [&] {
+        if (std::ranges::any_of(steps, [](auto step) { return step > max_gain_step; }))
+            return vxsim_out_of_range;
+        open_camera().settings.gain = steps;
+        exposure_changed();
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_gain(const std::array<std::uint8_t *, 3> &steps)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getgain))
-        return code;
-    if (std::ranges::count(steps, nullptr))
-        return vxsim_invalid_argument;
-    for (std::size_t c = 0; c < steps.size(); ++c)
-        *steps[c] = open_camera().settings.gain[c];
-    return vxsim_ok;
+    return on_device(Call::getgain, [&] {
+        if (std::ranges::count(steps, nullptr))
+            return vxsim_invalid_argument;
+        for (std::size_t c = 0; c < steps.size(); ++c)
+            *steps[c] = open_camera().settings.gain[c];
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::set_offset(const std::array<std::uint8_t, 3> &bytes)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setoffset))
-        return code;
-    open_camera().settings.offset = bytes;
-    exposure_changed();
-    return vxsim_ok;
+    return on_device(Call::setoffset, [&] {
+        open_camera().settings.offset = bytes;
+        exposure_changed();
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_offset(const std::array<std::uint8_t *, 3> &bytes)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getoffset))
-        return code;
-    if (std::ranges::count(bytes, nullptr))
-        return vxsim_invalid_argument;
-    for (std::size_t c = 0; c < bytes.size(); ++c)
-        *bytes[c] = open_camera().settings.offset[c];
-    return vxsim_ok;
+    return on_device(Call::getoffset, [&] {
+        if (std::ranges::count(bytes, nullptr))
+            return vxsim_invalid_argument;
+        for (std::size_t c = 0; c < bytes.size(); ++c)
+            *bytes[c] = open_camera().settings.offset[c];
+        return vxsim_ok;
+    });
 }
 
 // Only stored: the packet length follows CFG1 from the next power-on.
 std::int32_t Simulator::set_cfg1(std::uint8_t value)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::setcfg1))
-        return code;
-    open_camera().settings.cfg1 = value;
-    return vxsim_ok;
+    return on_device(Call::setcfg1, [&] {
+        open_camera().settings.cfg1 = value;
+        return vxsim_ok;
+    });
 }
 
 std::int32_t Simulator::get_cfg1(std::uint8_t *value)
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::getcfg1))
-        return code;
-    if (!value)
-        return vxsim_invalid_argument;
-    *value = open_camera().settings.cfg1;
-    return vxsim_ok;
+    return read_device(Call::getcfg1, value, [&] { return open_camera().settings.cfg1; });
 }
 
 std::int32_t Simulator::save_settings()
 {
-    auto lock = enter();
-    if (const auto code = device_refusal(Call::savesettings))
-        return code;
-    Camera &camera = open_camera();
-    SavedSettings next = saved_;
-    next[camera.identity->serial] = camera.settings;
-    if (!options_.state_file.empty() && !store_saved_settings(options_.state_file, next))
-        return vxsim_storage_failed;
-    saved_ = std::move(next);
-    camera.power_on = camera.settings;
-    return vxsim_ok;
+    return on_device(Call::savesettings, [&] {
+        Camera &camera = open_camera();
+        SavedSettings next = saved_;
+        next[camera.identity->serial] = camera.settings;
+        if (!options_.state_file.empty() && !store_saved_settings(options_.state_file, next))
+            return vxsim_storage_failed;
+        saved_ = std::move(next);
+        camera.power_on = camera.settings;
+        return vxsim_ok;
+    });
 }
 
 // --- acquisition ---

@@ -103,6 +103,27 @@ private:
     bool put_fault(std::string_view call, std::int32_t code);
     std::int32_t refusal(Call call) const;
     std::int32_t device_refusal(Call call) const;
+    // A call on the open camera: under the lock, and only once the call's
+    // refusal (its fault, no camera open, a camera gone) is ruled out.
+    template <class Body>
+    std::int32_t on_device(Call call, Body body)
+    {
+        auto lock = enter();
+        if (const auto code = device_refusal(call))
+            return code;
+        return body();
+    }
+    // Such a call that reads one value of the camera into out.
+    template <class T, class Read>
+    std::int32_t read_device(Call call, T *out, Read read)
+    {
+        return on_device(call, [&] {
+            if (!out)
+                return std::int32_t(vxsim_invalid_argument);
+            *out = static_cast<T>(read());
+            return std::int32_t(vxsim_ok);
+        });
+    }
     Camera &open_camera() { return cameras_[static_cast<std::size_t>(*open_)]; }
     const Camera &open_camera() const { return cameras_[static_cast<std::size_t>(*open_)]; }
     const Camera *listed_camera(std::int32_t index) const;
