@@ -22,25 +22,10 @@
 
 using namespace std::chrono_literals;
 using bench::Clock;
+using bench::CpuShare;
 using bench::Seconds;
 
 namespace {
-
-constexpr uint32_t Timeout = 1000;
-
-class CpuShare
-{
-public:
-    CpuShare() : m_cpu(bench::ProcessCpuSeconds()), m_start(Clock::now()) {}
-    double Percent() const
-    {
-        return 100.0 * (bench::ProcessCpuSeconds() - m_cpu) / Seconds(Clock::now() - m_start).count();
-    }
-
-private:
-    double m_cpu;
-    Clock::time_point m_start;
-};
 
 CaptureTools *Capture()
 {
@@ -130,7 +115,7 @@ void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
 
     // Its own part of the hand-over, alone: the camera stops, and a
     // thousand lines are put through its ring at a time.
-    ls_setstate(0, Timeout);
+    ls_setstate(0, bench::Timeout);
     bench::RunEventLoopFor(300ms);
     Form1->StopReader();
     LineBuffer buffer;
@@ -173,12 +158,7 @@ int main(int argc, char *argv[])
     bench::Report report;
 
     bench::OneSimulatedCamera();
-    bench::MakeWindows();
-    Form1->btn_enumClick();
-    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0) {
-        std::fprintf(stderr, "bench_capture: no camera streaming 100 us lines\n");
-        return 2;
-    }
+    bench::StreamFastestLines("bench_capture");
     bench::RunEventLoopFor(1s);
 
     QTemporaryDir dir;

@@ -8,7 +8,6 @@
 //   UpdateDisplay and its redraw.
 #include "benchsupport.h"
 
-#include "core/camera.h"
 #include "chart/framechart.h"
 #include "core/frametap.h"
 #include "chart/frametools.h"
@@ -25,12 +24,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using bench::Clock;
-using bench::Seconds;
 
 namespace {
-
-constexpr uint32_t Timeout = 1000;
 
 QAction *Entry(FrameTools *tools, const QString &text)
 {
@@ -73,20 +68,16 @@ struct Streaming
 // it; with tools, the average and the figures on.
 Streaming Stream(bool withTools, std::chrono::seconds span)
 {
-    bench::MakeWindows();
-    Form1->btn_enumClick();
-    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0)
-        qFatal("bench_frametools: the camera did not stream 100 us lines");
+    bench::StreamFastestLines("bench_frametools");
     if (withTools)
         AverageOver256(FrameToolsOf(Form1->Chart1));
     bench::RunEventLoopFor(1s);
 
     const vxsim_counters before = vxsim_read_counters();
-    const double cpuBefore = bench::ProcessCpuSeconds();
-    const auto start = Clock::now();
+    const bench::CpuShare cpu;
     bench::RunEventLoopFor(span);
     Streaming result;
-    result.cpuPercent = 100.0 * (bench::ProcessCpuSeconds() - cpuBefore) / Seconds(Clock::now() - start).count();
+    result.cpuPercent = cpu.Percent();
     const vxsim_counters after = vxsim_read_counters();
     result.dropped = double(after.dropped - before.dropped);
     result.produced = double(after.produced - before.produced);

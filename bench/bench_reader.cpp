@@ -18,11 +18,10 @@
 
 using namespace std::chrono_literals;
 using bench::Clock;
+using bench::CpuShare;
 using bench::Seconds;
 
 namespace {
-
-constexpr uint32_t Timeout = 1000;
 
 uint64_t Backlog()
 {
@@ -45,21 +44,6 @@ public:
 private:
     uint64_t m_delivered;
     uint64_t m_backlog;
-    Clock::time_point m_start;
-};
-
-// Process CPU over a stretch of wall time, in percent of one core.
-class CpuShare
-{
-public:
-    CpuShare() : m_cpu(bench::ProcessCpuSeconds()), m_start(Clock::now()) {}
-    double Percent() const
-    {
-        return 100.0 * (bench::ProcessCpuSeconds() - m_cpu) / Seconds(Clock::now() - m_start).count();
-    }
-
-private:
-    double m_cpu;
     Clock::time_point m_start;
 };
 
@@ -147,18 +131,7 @@ int main(int argc, char *argv[])
     bench::Report report;
 
     bench::OneSimulatedCamera();
-    bench::MakeWindows();
-    // As the user does: enumerate, which opens the first camera and starts
-    // the reader.
-    Form1->btn_enumClick();
-    if (!Reader || ls_currentdeviceindex() < 0) {
-        std::fprintf(stderr, "bench_reader: no camera open, no reader running\n");
-        return 2;
-    }
-    if (ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0) {
-        std::fprintf(stderr, "bench_reader: the camera did not take 100 us, Free Running, running\n");
-        return 2;
-    }
+    bench::StreamFastestLines("bench_reader");
     bench::RunEventLoopFor(1s);
 
     std::printf("Streaming 100 us lines, Free Running (%s)\n", quick ? "quick" : "full");
@@ -210,7 +183,7 @@ int main(int argc, char *argv[])
     }
 
     // Open but stopped: nothing arrives, the reader waits 100 ms at a time.
-    ls_setstate(0, Timeout);
+    ls_setstate(0, bench::Timeout);
     bench::RunEventLoopFor(500ms);
     {
         const CpuShare cpu;

@@ -1,8 +1,10 @@
 // What the benchmarks share: the program's windows made as main() makes
-// them, clocks of CPU time, and the report of a figure against its target.
+// them, a camera streaming its fastest, clocks of CPU time, and the report
+// of a figure against its target.
 #ifndef LINESCOPE_BENCHSUPPORT_H
 #define LINESCOPE_BENCHSUPPORT_H
 
+#include "core/camera.h"
 #include "window/createform.h"
 #include "window/devicedetails.h"
 #include "simcontrol.h"
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -24,6 +27,9 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
+
+// For the library's calls: a camera that takes longer is not one to measure.
+constexpr uint32_t Timeout = 1000;
 
 // The stand-in with one camera and a fixed noise seed, so that runs compare.
 inline void OneSimulatedCamera()
@@ -58,6 +64,21 @@ inline void MakeWindows()
     Form1->show();
 }
 
+// The windows made and the first camera opened as the user does, by
+// enumerating, then set to its fastest: 100 us lines, Free Running,
+// running. Without a camera that takes this there is nothing to measure:
+// the benchmark ends with exit code 2.
+inline void StreamFastestLines(const char *benchmark)
+{
+    MakeWindows();
+    Form1->btn_enumClick();
+    if (Reader && ls_currentdeviceindex() >= 0 && ls_setinttime(100, Timeout) == 0 && ls_setmode(2, Timeout) == 0
+        && ls_setstate(1, Timeout) == 0)
+        return;
+    std::fprintf(stderr, "%s: no camera streaming 100 us lines\n", benchmark);
+    std::exit(2);
+}
+
 inline void DropWindows()
 {
     Form1->StopReader();
@@ -89,6 +110,18 @@ inline double ThreadCpuSeconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec / 1e9;
 }
+
+// Process CPU over a stretch of wall time, in percent of one core.
+class CpuShare
+{
+public:
+    CpuShare() : m_cpu(ProcessCpuSeconds()), m_start(Clock::now()) {}
+    double Percent() const { return 100.0 * (ProcessCpuSeconds() - m_cpu) / Seconds(Clock::now() - m_start).count(); }
+
+private:
+    double m_cpu;
+    Clock::time_point m_start;
+};
 
 // Counts the figures that missed their target; the exit code.
 class Report

@@ -14,14 +14,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // One fresh program per test function: build in init(), drop in cleanup().
+// A script given sets the library's answers before the windows are made,
+// for a library that misbehaves from its first call.
 class App
 {
 public:
-    App()
+    explicit App(const std::function<void()> &script = {})
     {
         fake::reset();
+        if (script)
+            script();
         OpenWindows();
     }
     ~App() { CloseWindows(); }
@@ -29,17 +34,7 @@ public:
     App &operator=(const App &) = delete;
 };
 
-inline QString Status(int panel = 0)
-{
-    return Form1->StatusBar1->Panel(panel)->text();
-}
-
-inline QString Ok()
-{
-    return QString::fromStdString(fake::errorText(0));
-}
-
-inline QString ErrorOf(fake::Value code)
+inline QString ErrorOf(int32_t code)
 {
     return QString::fromStdString(fake::errorText(code));
 }

@@ -93,11 +93,7 @@ private slots:
         Form1->ShowStatus("before");
         fake::clearCalls();
     }
-    void cleanup()
-    {
-        app.reset();
-        TThCamReader::SetTickSource(nullptr);
-    }
+    void cleanup() { app.reset(); }
 
     // Typing, Return and leaving the edit send nothing; the button sends
     // what the edit then holds, as one signed 32-bit decimal or the default.

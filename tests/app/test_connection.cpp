@@ -4,7 +4,6 @@
 #include "chart/framechart.h"
 
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <memory>
 
@@ -210,7 +209,6 @@ private slots:
     {
         QFETCH(QString, how);
         TThCamReader::SetTickSource(AlwaysDue);
-        const auto restoreClock = qScopeGuard([] { TThCamReader::SetTickSource(nullptr); });
         fake::outputs("ls_getstate", {1});
         fake::outputs("ls_getmode", {2}); // Free Running: a frame shown keeps "Stop"
         std::vector<uint8_t> frame(FrameLength);

@@ -316,23 +316,6 @@ std::vector<std::pair<std::string, Fault>> FaultTable()
 
 int faultCasesRun = 0;
 
-// The windows, made as main() makes them, but against a library that
-// misbehaves from the start: the first call is made while they are made.
-class Program
-{
-public:
-    explicit Program(const std::function<void()> &script)
-    {
-        fake::reset();
-        fake::setPipeIdle(2ms); // a silent camera that lets the reader stop soon
-        script();
-        OpenWindows();
-    }
-    ~Program() { CloseWindows(); }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-};
-
 // Ends the modal window the next handler brings up, once it is up: OK of a
 // message box, Close of the Info dialog. Noted: the box's text, or "none".
 class ModalCloser : public QObject
@@ -510,7 +493,7 @@ class TestFaults : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<Program> program;
+    std::unique_ptr<App> app;
 
 private slots:
     void init()
@@ -518,11 +501,7 @@ private slots:
         FailOnBrokenConnections();
         TThCamReader::SetTickSource(AlwaysDue);
     }
-    void cleanup()
-    {
-        program.reset();
-        TThCamReader::SetTickSource(nullptr);
-    }
+    void cleanup() { app.reset(); }
     void cleanupTestCase() { qInfo("%d fault cases ran", faultCasesRun); }
 
     void everyLibraryFunctionIsFaulted()
@@ -544,7 +523,12 @@ private slots:
     void sessionSurvivesTheFault()
     {
         QFETCH(Fault, fault);
-        program = std::make_unique<Program>(fault.script);
+        // Made against a library that misbehaves from the start: its first
+        // call is made while the windows are made.
+        app = std::make_unique<App>([&fault] {
+            fake::setPipeIdle(2ms); // a silent camera that lets the reader stop soon
+            fault.script();
+        });
 
         Seen seen;
         Session(seen, fault.function);

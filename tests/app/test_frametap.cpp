@@ -73,13 +73,7 @@ private slots:
         app = std::make_unique<App>();
         fake::clearCalls();
     }
-    void cleanup()
-    {
-        app.reset();
-        ReaderTaps.Detach(FrameTaps::Averaging);
-        ReaderTaps.Detach(FrameTaps::Lines);
-        TThCamReader::SetTickSource(nullptr);
-    }
+    void cleanup() { app.reset(); }
 
     void everyWholeFrameReachesEachTapInOrder()
     {

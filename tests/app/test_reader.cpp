@@ -125,12 +125,7 @@ private slots:
         app = std::make_unique<App>();
         fake::clearCalls();
     }
-    void cleanup()
-    {
-        app.reset();
-        TThCamReader::SetTickSource(nullptr);
-        TThCamReader::SetStackSizeOfNewReaders(0);
-    }
+    void cleanup() { app.reset(); }
 
     void onePass_data();
     void onePass();

@@ -241,7 +241,6 @@ private slots:
         Form1->StartReader();
         const bool passed = QTest::qWaitFor([] { return fake::count("ls_waitforpipecount") >= 7; }, 10000);
         Form1->StopReader();
-        TThCamReader::SetTickSource(nullptr);
         QVERIFY(passed);
         QCOMPARE(shown->AveragedOver(), 4);
         QCOMPARE(ValuesOf(*shown), Flat(45));

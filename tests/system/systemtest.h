@@ -55,11 +55,6 @@ public:
     Program &operator=(const Program &) = delete;
 };
 
-inline QString Status(int panel = 0)
-{
-    return Form1->StatusBar1->Panel(panel)->text();
-}
-
 inline QStringList Listed()
 {
     QStringList out;
@@ -68,9 +63,9 @@ inline QStringList Listed()
     return out;
 }
 
-inline QString Ok()
+inline QString ErrorOf(int32_t code)
 {
-    return QString::fromLatin1(ls_geterrorstring(vxsim_ok));
+    return QString::fromLatin1(ls_geterrorstring(code));
 }
 
 // The camera's own answer, past the program.

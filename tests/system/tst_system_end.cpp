@@ -10,8 +10,6 @@ class SystemEnd : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { tickgate::Remove(); }
-
     void endWhileStreaming_data();
     void endWhileStreaming();
 };

@@ -90,11 +90,7 @@ private slots:
         m_program.emplace(PatternCamera());
         ReaderTaps.Attach(FrameTaps::Lines, &Tap());
     }
-    void cleanup()
-    {
-        m_program.reset();
-        ReaderTaps.Detach(FrameTaps::Lines);
-    }
+    void cleanup() { m_program.reset(); }
 
     void everyLineReadsBack_data();
     void everyLineReadsBack();

@@ -21,11 +21,7 @@ class SystemUnplug : public QObject
     std::optional<Program> m_program;
 
 private slots:
-    void cleanup()
-    {
-        m_program.reset();
-        tickgate::Remove();
-    }
+    void cleanup() { m_program.reset(); }
 
     void unplugWhileStreaming_data();
     void unplugWhileStreaming();
@@ -67,7 +63,7 @@ void SystemUnplug::unplugWhileStreaming()
     STEP(ExpectResponsive());
     // The window's own controls report the camera gone, and nothing else.
     QTest::mouseClick(Form1->btn_start, Qt::LeftButton);
-    const QString gone = QString::fromLatin1(ls_geterrorstring(vxsim_disconnected));
+    const QString gone = ErrorOf(vxsim_disconnected);
     QCOMPARE(Status(), "GET STATE: " + gone);
     Form1->tb_gain->setValue(Form1->tb_gain->value() + 3);
     QCOMPARE(Status(), "SET GAIN: " + gone);
