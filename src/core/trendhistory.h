@@ -1,0 +1,152 @@
+// The measures of the lines over time, for the trend: every line's for the
+// last FullRateLines lines, and their least, greatest and mean per 10 ms
+// for the last hour. Everything is allocated once, when made: adding a
+// line allocates nothing and forgets the oldest. No Qt, no threads: it is
+// fed and asked from one thread.
+//
+// Times are the lines' monotonic microseconds; a span is the lines with
+// micros in (end - length, end], the newest at its end; a span's length
+// times its columns must stay within 64 bits (a year in 250 000 columns).
+#ifndef LINESCOPE_CORE_TRENDHISTORY_H
+#define LINESCOPE_CORE_TRENDHISTORY_H
+
+#include "core/linemeasures.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace core {
+
+struct Span
+{
+    int64_t end = 0;
+    int64_t length = 0;
+};
+
+// One screen column of a measure: the least and the greatest value of the
+// lines in it, so that a single line's spike shows. count is the lines
+// that had the measure; with none, min and max are none.
+struct Band
+{
+    double min = None;
+    double max = None;
+    uint64_t count = 0;
+    uint64_t firstLine = 0;
+    uint64_t lastLine = 0;
+};
+
+// sigma is over count, not count - 1; all none when count is 0.
+struct SpanStatistics
+{
+    double mean = None;
+    double sigma = None;
+    double min = None;
+    double max = None;
+    uint64_t count = 0;
+};
+
+// A kept line (lines 1, min and max the value itself) or a kept 10 ms:
+// its first line, the start of its 10 ms, and each measure's mean, least
+// and greatest over the lines that had it.
+struct TrendRow
+{
+    uint64_t line = 0;
+    int64_t micros = 0;
+    uint32_t lines = 0;
+    std::array<float, MeasureCount> mean{};
+    std::array<float, MeasureCount> min{};
+    std::array<float, MeasureCount> max{};
+};
+
+class TrendHistory
+{
+public:
+    static constexpr int FullRateLines = 100000;
+    static constexpr int64_t BinMicros = 10000;
+    static constexpr int64_t KeptMicros = 3600LL * 1000 * 1000;
+    static constexpr int Bins = int(KeptMicros / BinMicros);
+
+    // What a history holds, all of it allocated when it is made.
+    static std::size_t Bytes();
+
+    TrendHistory();
+    void Clear();
+
+    // Refused (false, nothing kept) when micros is negative or older than
+    // the newest line's: the binary searches rely on the order.
+    bool Add(uint64_t line, int64_t micros, const LineMeasures &measures);
+
+    bool Empty() const { return m_fullCount == 0; }
+    int64_t NewestMicros() const;
+    // Lines with micros from here on are kept at full rate; before it, in
+    // whole 10 ms. The lowest micros while nothing has been forgotten.
+    int64_t FullRateFrom() const { return m_fullFrom; }
+
+    // One band per element of columns, the span cut into equal columns.
+    void Bands(Span span, Measure measure, std::span<Band> columns) const;
+    // The 10 ms kept before FullRateFrom() count whole when the span
+    // reaches into them.
+    SpanStatistics Statistics(Span span, Measure measure) const;
+
+    // Oldest first: the 10 ms before FullRateFrom(), then every line.
+    void Rows(const std::function<void(const TrendRow &)> &row) const;
+
+private:
+    struct Item;
+    template <typename Visit>
+    void Visit(Span span, Measure measure, Visit &&visit) const;
+    void StartBin(int64_t bin);
+    void AddToBin(uint64_t line, const LineMeasures &measures);
+    int Slot(int64_t bin) const;
+    int64_t OldestKeptBin() const;
+    bool BinKept(int64_t bin) const;
+    int64_t FirstFullRateAt(int64_t micros) const;
+    int Physical(int64_t index) const;
+
+    // Every line, in a ring: m_fullHead is the oldest.
+    std::vector<uint64_t> m_lines;
+    std::vector<int64_t> m_micros;
+    std::array<std::vector<float>, MeasureCount> m_values;
+    int m_fullHead = 0;
+    int m_fullCount = 0;
+    int64_t m_fullFrom = 0;
+
+    // Every 10 ms, in a ring by time: bin b (micros / BinMicros) is in slot
+    // b % Bins when m_binNumber there says b. Columns per measure, so that
+    // a band over the hour reads only the measure it draws.
+    struct BinColumns
+    {
+        std::vector<float> min, max, mean, variance;
+        std::vector<uint16_t> count;
+    };
+    std::vector<int64_t> m_binNumber;
+    std::vector<uint64_t> m_binFirstLine, m_binLastLine;
+    std::vector<uint32_t> m_binLines;
+    std::array<BinColumns, MeasureCount> m_bins;
+
+    // The open bin's running mean and sum of squared deviations, in double.
+    int64_t m_openBin = -1;
+    struct Running
+    {
+        uint64_t count = 0;
+        double mean = 0;
+        double m2 = 0;
+    };
+    std::array<Running, MeasureCount> m_running{};
+};
+
+// The files' column names and rows: the measures as kept, with a point
+// for the decimal whatever the locale, and "none" an empty field.
+std::string CsvHeader();
+void AppendCsvRow(std::string &text, const TrendRow &row);
+// A single line as a row.
+TrendRow RowOfLine(uint64_t line, int64_t micros, const LineMeasures &measures);
+
+} // namespace core
+
+#endif
