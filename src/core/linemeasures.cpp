@@ -24,15 +24,17 @@ namespace {
 
 // The counts of the region turned upside down for a dip or a falling edge,
 // so that one walk finds a peak and a dip, a rising edge and a falling one.
+// Raw bytes are read as they are, without a copy into values.
+template <typename Count>
 class Oriented
 {
 public:
-    Oriented(const double *values, bool flipped) : m_values(values), m_sign(flipped ? -1.0 : 1.0) {}
+    Oriented(const Count *values, bool flipped) : m_values(values), m_sign(flipped ? -1.0 : 1.0) {}
     double operator()(int pixel) const { return m_sign * m_values[pixel]; }
     double Sign() const { return m_sign; }
 
 private:
-    const double *m_values;
+    const Count *m_values;
     double m_sign;
 };
 
@@ -47,7 +49,8 @@ struct Top
 // more equal highest pixels (a saturated top) is its middle; at the
 // region's ends there is no neighbour for the parabola, and the pixel
 // stands as it is.
-Top RefinedTop(const Oriented &y, Region region, int top)
+template <typename Count>
+Top RefinedTop(const Oriented<Count> &y, Region region, int top)
 {
     int last = top;
     while (last < region.to && y(last + 1) == y(top))
@@ -63,24 +66,54 @@ Top RefinedTop(const Oriented &y, Region region, int top)
     return {top + 0.5 * (left - right) / curvature, y(top) - (left - right) * (left - right) / (8 * curvature)};
 }
 
-double CentroidAbove(const double *values, Region region, double level)
+// What one pass over the region gathers.
+struct Gathered
 {
-    double weights = 0, moments = 0;
+    double low;
+    double high;
+    double sum = 0;
+    // Of the counts above the centroid's level.
+    double weights = 0;
+    double moments = 0;
+};
+
+template <typename Count>
+Gathered Gather(const Count *values, Region region, double level)
+{
+    const double first = values[region.from];
+    Gathered gathered{first, first};
     for (int i = region.from; i <= region.to; ++i) {
-        const double above = std::max(values[i] - level, 0.0);
-        weights += above;
-        moments += above * i;
+        const double value = values[i];
+        gathered.low = std::min(gathered.low, value);
+        gathered.high = std::max(gathered.high, value);
+        gathered.sum += value;
+        const double above = std::max(value - level, 0.0);
+        gathered.weights += above;
+        gathered.moments += above * i;
     }
-    return weights > 0 ? moments / weights : None;
+    return gathered;
+}
+
+// The first pixel at a value the region has; its last where a value that
+// is not a number made the extremes meaningless.
+template <typename Count>
+int FirstAt(const Count *values, Region region, double value)
+{
+    int i = region.from;
+    while (i < region.to && values[i] != value)
+        ++i;
+    return i;
 }
 
 // Where the line between pixel and pixel + 1 meets the level.
-double Crossing(const Oriented &y, int pixel, double level)
+template <typename Count>
+double Crossing(const Oriented<Count> &y, int pixel, double level)
 {
     return pixel + (level - y(pixel)) / (y(pixel + 1) - y(pixel));
 }
 
-double FirstRise(const Oriented &y, Region region, double level)
+template <typename Count>
+double FirstRise(const Oriented<Count> &y, Region region, double level)
 {
     for (int i = region.from; i < region.to; ++i)
         if (y(i) < level && y(i + 1) >= level)
@@ -91,7 +124,8 @@ double FirstRise(const Oriented &y, Region region, double level)
 // The full width where the counts fall below half way from the top's
 // height to the region's bottom, on both sides of the top; none when a
 // side stays above it up to the region's end.
-double WidthAtHalf(const Oriented &y, Region region, int top, double height, double bottom)
+template <typename Count>
+double WidthAtHalf(const Oriented<Count> &y, Region region, int top, double height, double bottom)
 {
     const double half = (height + bottom) / 2;
     int left = top;
@@ -105,52 +139,46 @@ double WidthAtHalf(const Oriented &y, Region region, int top, double height, dou
     return Crossing(y, right - 1, half) - Crossing(y, left, half);
 }
 
+template <typename Count>
+LineMeasures Measured(const Count *values, const MeasureSettings &settings)
+{
+    const Region region = settings.region.Normalised();
+    const Gathered gathered = Gather(values, region, settings.centroidLevel);
+
+    LineMeasures measures;
+    measures[Measure::Mean] = gathered.sum / region.Pixels();
+    measures[Measure::Min] = gathered.low;
+    measures[Measure::Max] = gathered.high;
+    measures[Measure::Sum] = gathered.sum;
+    measures[Measure::Centroid] = gathered.weights > 0 ? gathered.moments / gathered.weights : None;
+
+    const Oriented<Count> edge(values, settings.edgeSlope == Slope::Falling);
+    measures[Measure::Edge] = FirstRise(edge, region, edge.Sign() * settings.edgeLevel);
+
+    const bool dip = settings.extremum == Extremum::Dip;
+    if (gathered.high == gathered.low) {
+        measures[Measure::Position] = None;
+        measures[Measure::Width] = None;
+    } else {
+        const Oriented<Count> y(values, dip);
+        const int top = FirstAt(values, region, dip ? gathered.low : gathered.high);
+        const Top refined = RefinedTop(y, region, top);
+        measures[Measure::Position] = refined.position;
+        measures[Measure::Width] = WidthAtHalf(y, region, top, refined.height, y.Sign() * (dip ? gathered.high : gathered.low));
+    }
+    return measures;
+}
+
 } // namespace
 
 LineMeasures MeasureLine(ByteLine counts, const MeasureSettings &settings)
 {
-    std::array<double, LinePixels> values;
-    std::copy(counts.begin(), counts.end(), values.begin());
-    return MeasureLine(ValueLine(values), settings);
+    return Measured(counts.data(), settings);
 }
 
-LineMeasures MeasureLine(ValueLine line, const MeasureSettings &settings)
+LineMeasures MeasureLine(ValueLine values, const MeasureSettings &settings)
 {
-    const Region region = settings.region.Normalised();
-    const double *values = line.data();
-    int highest = region.from, lowest = region.from;
-    double sum = 0;
-    for (int i = region.from; i <= region.to; ++i) {
-        // Strictly: the first pixel at the extreme keeps it.
-        if (values[i] > values[highest])
-            highest = i;
-        if (values[i] < values[lowest])
-            lowest = i;
-        sum += values[i];
-    }
-
-    LineMeasures measures;
-    measures[Measure::Mean] = sum / region.Pixels();
-    measures[Measure::Min] = values[lowest];
-    measures[Measure::Max] = values[highest];
-    measures[Measure::Sum] = sum;
-    measures[Measure::Centroid] = CentroidAbove(values, region, settings.centroidLevel);
-
-    const Oriented edge(values, settings.edgeSlope == Slope::Falling);
-    measures[Measure::Edge] = FirstRise(edge, region, edge.Sign() * settings.edgeLevel);
-
-    const bool dip = settings.extremum == Extremum::Dip;
-    if (values[highest] == values[lowest]) {
-        measures[Measure::Position] = None;
-        measures[Measure::Width] = None;
-    } else {
-        const Oriented y(values, dip);
-        const int top = dip ? lowest : highest;
-        const Top refined = RefinedTop(y, region, top);
-        measures[Measure::Position] = refined.position;
-        measures[Measure::Width] = WidthAtHalf(y, region, top, refined.height, y(dip ? highest : lowest));
-    }
-    return measures;
+    return Measured(values.data(), settings);
 }
 
 } // namespace core

@@ -6,6 +6,8 @@
 // "None" is NaN: a measure that does not exist on a line (a flat line has
 // no peak, a line that never crosses the level has no edge) is NaN, and
 // nothing else ever is, since the counts are finite. Test with IsNone().
+// (A value that is not a number in a corrected line makes the measures
+// meaningless, never a read outside the region.)
 #ifndef LINESCOPE_CORE_LINEMEASURES_H
 #define LINESCOPE_CORE_LINEMEASURES_H
 
@@ -71,8 +73,7 @@ struct LineMeasures
 using ByteLine = std::span<const uint8_t, LinePixels>;
 using ValueLine = std::span<const double, LinePixels>;
 
-// The raw counts are turned into values once, on the stack, so that one
-// routine serves them and the corrected lines alike.
+// One routine serves the raw counts and the corrected values alike.
 LineMeasures MeasureLine(ByteLine counts, const MeasureSettings &settings);
 LineMeasures MeasureLine(ValueLine values, const MeasureSettings &settings);
 

@@ -12,11 +12,7 @@ namespace core {
 struct TrendHistory::Item
 {
     int64_t micros;
-    uint64_t count;
-    double mean;
-    double variance;
-    double min;
-    double max;
+    BinFigures figures;
     uint64_t firstLine;
     uint64_t lastLine;
 };
@@ -63,15 +59,18 @@ TrendHistory::TrendHistory()
 void TrendHistory::Clear()
 {
     m_fullHead = 0;
+    m_fullTail = 0;
     m_fullCount = 0;
     m_fullFrom = 0;
     std::fill(m_binNumber.begin(), m_binNumber.end(), -1);
     m_openBin = -1;
 }
 
+// Without a division: the index is below FullRateLines.
 int TrendHistory::Physical(int64_t index) const
 {
-    return int((m_fullHead + index) % FullRateLines);
+    const int64_t at = m_fullHead + index;
+    return int(at < FullRateLines ? at : at - FullRateLines);
 }
 
 int TrendHistory::Slot(int64_t bin) const
@@ -81,7 +80,7 @@ int TrendHistory::Slot(int64_t bin) const
 
 int64_t TrendHistory::NewestMicros() const
 {
-    return Empty() ? 0 : m_micros[Physical(m_fullCount - 1)];
+    return Empty() ? 0 : m_micros[m_fullTail > 0 ? m_fullTail - 1 : FullRateLines - 1];
 }
 
 // The hour up to the open bin. Bins in it that no line fell in are not
@@ -91,9 +90,15 @@ int64_t TrendHistory::OldestKeptBin() const
     return std::max<int64_t>(0, m_openBin - Bins + 1);
 }
 
-bool TrendHistory::BinKept(int64_t bin) const
+bool TrendHistory::BinKept(int64_t bin, int slot) const
 {
-    return m_binNumber[Slot(bin)] == bin;
+    return m_binNumber[slot] == bin;
+}
+
+// The walks over the bins step from slot to slot without a division.
+int TrendHistory::NextSlot(int slot)
+{
+    return slot + 1 < Bins ? slot + 1 : 0;
 }
 
 bool TrendHistory::Add(uint64_t line, int64_t micros, const LineMeasures &measures)
@@ -107,7 +112,9 @@ bool TrendHistory::Add(uint64_t line, int64_t micros, const LineMeasures &measur
         m_fullHead = Physical(1);
         --m_fullCount;
     }
-    const int at = Physical(m_fullCount++);
+    const int at = m_fullTail;
+    m_fullTail = m_fullTail + 1 < FullRateLines ? m_fullTail + 1 : 0;
+    ++m_fullCount;
     m_lines[at] = line;
     m_micros[at] = micros;
     for (int m = 0; m < MeasureCount; ++m)
@@ -122,40 +129,65 @@ bool TrendHistory::Add(uint64_t line, int64_t micros, const LineMeasures &measur
 
 void TrendHistory::StartBin(int64_t bin)
 {
-    const int slot = Slot(bin);
-    m_binNumber[slot] = bin;
-    m_binLines[slot] = 0;
-    for (BinColumns &bins : m_bins)
-        bins.count[slot] = 0;
-    m_running.fill(Running{});
+    if (m_openBin >= 0)
+        CloseBin();
     m_openBin = bin;
+    m_openSlot = Slot(bin);
+    m_binNumber[m_openSlot] = bin;
+    m_binLines[m_openSlot] = 0;
+    m_running.fill(Running{});
+}
+
+// The open bin's figures go to its columns once, when the next one opens.
+void TrendHistory::CloseBin()
+{
+    for (int m = 0; m < MeasureCount; ++m) {
+        const BinFigures figures = Figures(m_running[m]);
+        BinColumns &bins = m_bins[m];
+        bins.min[m_openSlot] = float(figures.min);
+        bins.max[m_openSlot] = float(figures.max);
+        bins.mean[m_openSlot] = float(figures.mean);
+        bins.variance[m_openSlot] = float(figures.variance);
+        // Far beyond any camera's rate (6.5 million lines a second).
+        bins.count[m_openSlot] = uint16_t(std::min<uint64_t>(figures.count, std::numeric_limits<uint16_t>::max()));
+    }
 }
 
 void TrendHistory::AddToBin(uint64_t line, const LineMeasures &measures)
 {
-    const int slot = Slot(m_openBin);
-    if (m_binLines[slot]++ == 0)
-        m_binFirstLine[slot] = line;
-    m_binLastLine[slot] = line;
+    if (m_binLines[m_openSlot]++ == 0)
+        m_binFirstLine[m_openSlot] = line;
+    m_binLastLine[m_openSlot] = line;
     for (int m = 0; m < MeasureCount; ++m) {
         const double value = measures.values[m];
         if (IsNone(value))
             continue;
         Running &running = m_running[m];
-        ++running.count;
-        const double delta = value - running.mean;
-        running.mean += delta / running.count;
-        running.m2 += delta * (value - running.mean);
-
-        BinColumns &bins = m_bins[m];
-        const bool first = running.count == 1;
-        bins.min[slot] = first ? float(value) : std::min(bins.min[slot], float(value));
-        bins.max[slot] = first ? float(value) : std::max(bins.max[slot], float(value));
-        bins.mean[slot] = float(running.mean);
-        bins.variance[slot] = float(running.m2 / running.count);
-        // Far beyond any camera's rate (6.5 million lines a second).
-        bins.count[slot] = uint16_t(std::min<uint64_t>(running.count, std::numeric_limits<uint16_t>::max()));
+        if (running.count++ == 0)
+            running.shift = running.min = running.max = value;
+        const double deviation = value - running.shift;
+        running.sum += deviation;
+        running.squares += deviation * deviation;
+        running.min = std::min(running.min, value);
+        running.max = std::max(running.max, value);
     }
+}
+
+TrendHistory::BinFigures TrendHistory::Figures(const Running &running)
+{
+    if (running.count == 0)
+        return {};
+    const double n = double(running.count), offset = running.sum / n;
+    return {running.count, running.shift + offset, std::max(running.squares / n - offset * offset, 0.0), running.min,
+            running.max};
+}
+
+TrendHistory::BinFigures TrendHistory::Figures(int64_t bin, int slot, int measure) const
+{
+    if (bin == m_openBin)
+        return Figures(m_running[measure]);
+    const BinColumns &bins = m_bins[measure];
+    return {bins.count[slot], bins.mean[slot], bins.variance[slot], bins.min[slot], bins.max[slot]};
 }
 
 int64_t TrendHistory::FirstFullRateAt(int64_t micros) const
@@ -180,16 +212,17 @@ void TrendHistory::Visit(Span span, Measure measure, Visitor &&visit) const
         return;
     const int64_t start = span.end - span.length;
     const int m = int(measure);
-    const BinColumns &bins = m_bins[m];
     const int64_t firstBin = std::max((start + 1) / BinMicros, OldestKeptBin());
     const int64_t lastBin = std::min(span.end, m_fullFrom - 1) / BinMicros;
-    for (int64_t bin = firstBin; m_fullFrom > 0 && bin <= lastBin; ++bin) {
-        const int slot = Slot(bin);
-        if (!BinKept(bin) || bins.count[slot] == 0)
+    int slot = Slot(firstBin);
+    for (int64_t bin = firstBin; m_fullFrom > 0 && bin <= lastBin; ++bin, slot = NextSlot(slot)) {
+        if (!BinKept(bin, slot))
+            continue;
+        const BinFigures figures = Figures(bin, slot, m);
+        if (figures.count == 0)
             continue;
         const int64_t middle = std::clamp(bin * BinMicros + BinMicros / 2, start + 1, span.end);
-        visit(Item{middle, bins.count[slot], bins.mean[slot], bins.variance[slot], bins.min[slot], bins.max[slot],
-                   m_binFirstLine[slot], m_binLastLine[slot]});
+        visit(Item{middle, figures, m_binFirstLine[slot], m_binLastLine[slot]});
     }
     const std::vector<float> &values = m_values[m];
     for (int64_t i = FirstFullRateAt(std::max(start + 1, m_fullFrom)); i < m_fullCount; ++i) {
@@ -198,10 +231,13 @@ void TrendHistory::Visit(Span span, Measure measure, Visitor &&visit) const
             break;
         const double value = values[at];
         if (!IsNone(value))
-            visit(Item{m_micros[at], 1, value, 0, value, value, m_lines[at], m_lines[at]});
+            visit(Item{m_micros[at], {1, value, 0, value, value}, m_lines[at], m_lines[at]});
     }
 }
 
+// The columns are cut where (micros - start - 1) * columns / length steps
+// up; the items come in order of time, so that a division per column
+// finds each one's column in place of one per line.
 void TrendHistory::Bands(Span span, Measure measure, std::span<Band> columns) const
 {
     std::fill(columns.begin(), columns.end(), Band{});
@@ -209,38 +245,45 @@ void TrendHistory::Bands(Span span, Measure measure, std::span<Band> columns) co
         return;
     const int64_t start = span.end - span.length;
     const int64_t count = int64_t(columns.size());
+    const auto lastMicrosOf = [&](int64_t column) { return start + ((column + 1) * span.length + count - 1) / count; };
+    int64_t column = 0, columnEnd = lastMicrosOf(0);
     Visit(span, measure, [&](const Item &item) {
-        Band &band = columns[(item.micros - start - 1) * count / span.length];
+        while (item.micros > columnEnd)
+            columnEnd = lastMicrosOf(++column);
+        Band &band = columns[column];
         const bool first = band.count == 0;
-        band.min = first ? item.min : std::min(band.min, item.min);
-        band.max = first ? item.max : std::max(band.max, item.max);
+        band.min = first ? item.figures.min : std::min(band.min, item.figures.min);
+        band.max = first ? item.figures.max : std::max(band.max, item.figures.max);
         if (first)
             band.firstLine = item.firstLine;
         band.lastLine = item.lastLine;
-        band.count += item.count;
+        band.count += item.figures.count;
     });
 }
 
-// The parallel form of the running mean and variance: groups of lines
-// merge without their single values.
+// Sums of deviations from the first group's mean, which stays near the
+// span's: the groups merge without their single values, and without the
+// cancellation of squares of large means.
 SpanStatistics TrendHistory::Statistics(Span span, Measure measure) const
 {
     SpanStatistics statistics;
-    double mean = 0, m2 = 0;
+    double shift = 0, sum = 0, squares = 0;
     Visit(span, measure, [&](const Item &item) {
+        const BinFigures &figures = item.figures;
         const bool first = statistics.count == 0;
-        statistics.min = first ? item.min : std::min(statistics.min, item.min);
-        statistics.max = first ? item.max : std::max(statistics.max, item.max);
-        const double before = double(statistics.count), added = double(item.count);
-        const double total = before + added;
-        const double delta = item.mean - mean;
-        mean += delta * added / total;
-        m2 += item.variance * added + delta * delta * before * added / total;
-        statistics.count += item.count;
+        if (first)
+            shift = figures.mean;
+        statistics.min = first ? figures.min : std::min(statistics.min, figures.min);
+        statistics.max = first ? figures.max : std::max(statistics.max, figures.max);
+        const double n = double(figures.count), deviation = figures.mean - shift;
+        sum += n * deviation;
+        squares += n * (figures.variance + deviation * deviation);
+        statistics.count += figures.count;
     });
     if (statistics.count > 0) {
-        statistics.mean = mean;
-        statistics.sigma = std::sqrt(m2 / double(statistics.count));
+        const double n = double(statistics.count), offset = sum / n;
+        statistics.mean = shift + offset;
+        statistics.sigma = std::sqrt(std::max(squares / n - offset * offset, 0.0));
     }
     return statistics;
 }
@@ -249,18 +292,17 @@ void TrendHistory::Rows(const std::function<void(const TrendRow &)> &row) const
 {
     if (Empty())
         return;
-    for (int64_t bin = OldestKeptBin(); bin * BinMicros < m_fullFrom; ++bin) {
-        const int slot = Slot(bin);
-        if (!BinKept(bin) || m_binLines[slot] == 0)
+    int slot = Slot(OldestKeptBin());
+    for (int64_t bin = OldestKeptBin(); bin * BinMicros < m_fullFrom; ++bin, slot = NextSlot(slot)) {
+        if (!BinKept(bin, slot) || m_binLines[slot] == 0)
             continue;
         TrendRow kept{m_binFirstLine[slot], bin * BinMicros, m_binLines[slot]};
         for (int m = 0; m < MeasureCount; ++m) {
-            const BinColumns &bins = m_bins[m];
-            const bool any = bins.count[slot] > 0;
-            const float none = float(None);
-            kept.mean[m] = any ? bins.mean[slot] : none;
-            kept.min[m] = any ? bins.min[slot] : none;
-            kept.max[m] = any ? bins.max[slot] : none;
+            const BinFigures figures = Figures(bin, slot, m);
+            const bool any = figures.count > 0;
+            kept.mean[m] = float(any ? figures.mean : None);
+            kept.min[m] = float(any ? figures.min : None);
+            kept.max[m] = float(any ? figures.max : None);
         }
         row(kept);
     }

@@ -97,22 +97,47 @@ public:
     void Rows(const std::function<void(const TrendRow &)> &row) const;
 
 private:
+    struct BinFigures
+    {
+        uint64_t count = 0;
+        double mean = None;
+        double variance = None;
+        double min = None;
+        double max = None;
+    };
+    // The open bin's measures as they come, each as deviations from its
+    // first value, so that the variance keeps its digits.
+    struct Running
+    {
+        uint64_t count = 0;
+        double shift = 0;
+        double sum = 0;
+        double squares = 0;
+        double min = 0;
+        double max = 0;
+    };
     struct Item;
     template <typename Visit>
     void Visit(Span span, Measure measure, Visit &&visit) const;
     void StartBin(int64_t bin);
+    void CloseBin();
     void AddToBin(uint64_t line, const LineMeasures &measures);
+    static BinFigures Figures(const Running &running);
+    BinFigures Figures(int64_t bin, int slot, int measure) const;
     int Slot(int64_t bin) const;
+    static int NextSlot(int slot);
     int64_t OldestKeptBin() const;
-    bool BinKept(int64_t bin) const;
+    bool BinKept(int64_t bin, int slot) const;
     int64_t FirstFullRateAt(int64_t micros) const;
     int Physical(int64_t index) const;
 
-    // Every line, in a ring: m_fullHead is the oldest.
+    // Every line, in a ring: m_fullHead is the oldest, m_fullTail the
+    // next to be written.
     std::vector<uint64_t> m_lines;
     std::vector<int64_t> m_micros;
     std::array<std::vector<float>, MeasureCount> m_values;
     int m_fullHead = 0;
+    int m_fullTail = 0;
     int m_fullCount = 0;
     int64_t m_fullFrom = 0;
 
@@ -129,14 +154,8 @@ private:
     std::vector<uint32_t> m_binLines;
     std::array<BinColumns, MeasureCount> m_bins;
 
-    // The open bin's running mean and sum of squared deviations, in double.
     int64_t m_openBin = -1;
-    struct Running
-    {
-        uint64_t count = 0;
-        double mean = 0;
-        double m2 = 0;
-    };
+    int m_openSlot = 0;
     std::array<Running, MeasureCount> m_running{};
 };
 

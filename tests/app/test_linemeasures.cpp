@@ -285,6 +285,13 @@ private slots:
             QVERIFY(!core::IsNone(measures[always]));
     }
 
+    void aValueThatIsNotANumberStaysInTheRegion()
+    {
+        const Line line = With(Gaussian(15, 3, 100), {{10, std::nan("")}});
+        const double position = Measured(line, Settings({10, 20}))[Measure::Position];
+        QVERIFY(core::IsNone(position) || (position >= 10 && position <= 20));
+    }
+
     // The raw bytes take the same routine as the corrected values.
     void bytesMeasureAsTheirValues()
     {
