@@ -7,16 +7,6 @@
 
 namespace core {
 
-// A line or a kept 10 ms as a span's query sees it: how many lines had the
-// measure, and their figures.
-struct TrendHistory::Item
-{
-    int64_t micros;
-    BinFigures figures;
-    uint64_t firstLine;
-    uint64_t lastLine;
-};
-
 namespace {
 
 // A line stands for itself: its least and greatest are its value.
@@ -28,6 +18,11 @@ TrendRow SingleLine(uint64_t line, int64_t micros, auto valueOf)
     return row;
 }
 
+int64_t FloorDivide(int64_t value, int64_t by)
+{
+    return value / by - (value % by < 0 ? 1 : 0);
+}
+
 } // namespace
 
 std::size_t TrendHistory::Bytes()
@@ -35,24 +30,74 @@ std::size_t TrendHistory::Bytes()
     using H = TrendHistory;
     const std::size_t perLine = sizeof(decltype(H::m_lines)::value_type) + sizeof(decltype(H::m_micros)::value_type) +
                                 MeasureCount * sizeof(float);
-    const std::size_t perMeasureBin = 4 * sizeof(float) + sizeof(uint16_t);
     const std::size_t perBin = sizeof(decltype(H::m_binNumber)::value_type) +
                                sizeof(decltype(H::m_binFirstLine)::value_type) * 2 +
-                               sizeof(decltype(H::m_binLines)::value_type) + MeasureCount * perMeasureBin;
-    return sizeof(TrendHistory) + FullRateLines * perLine + std::size_t(Bins) * perBin;
+                               sizeof(decltype(H::m_binLines)::value_type) +
+                               MeasureCount * (4 * sizeof(float) + sizeof(uint16_t));
+    const std::size_t perSecond = sizeof(decltype(H::m_secondNumber)::value_type) +
+                                  sizeof(decltype(H::m_secondFirstLine)::value_type) * 2 +
+                                  MeasureCount * (4 * sizeof(float) + sizeof(uint32_t));
+    return sizeof(TrendHistory) + FullRateLines * perLine + std::size_t(Bins) * perBin +
+           std::size_t(SecondSlots) * perSecond;
+}
+
+void TrendHistory::Merger::Add(const Figures &figures)
+{
+    if (figures.count == 0)
+        return;
+    const bool first = m_count == 0;
+    if (first)
+        m_shift = figures.mean;
+    m_min = first ? figures.min : std::min(m_min, figures.min);
+    m_max = first ? figures.max : std::max(m_max, figures.max);
+    const double n = double(figures.count), deviation = figures.mean - m_shift;
+    m_sum += n * deviation;
+    m_squares += n * (figures.variance + deviation * deviation);
+    m_count += figures.count;
+}
+
+TrendHistory::Figures TrendHistory::Merger::Result() const
+{
+    if (m_count == 0)
+        return {};
+    const double n = double(m_count), offset = m_sum / n;
+    return {m_count, m_shift + offset, std::max(m_squares / n - offset * offset, 0.0), m_min, m_max};
+}
+
+template <typename Count>
+void TrendHistory::Columns<Count>::Resize(int slots)
+{
+    for (auto *column : {&min, &max, &mean, &variance})
+        column->resize(slots);
+    count.resize(slots);
+}
+
+template <typename Count>
+void TrendHistory::Columns<Count>::Store(int slot, const Figures &figures)
+{
+    min[slot] = float(figures.min);
+    max[slot] = float(figures.max);
+    mean[slot] = float(figures.mean);
+    variance[slot] = float(figures.variance);
+    count[slot] = Count(std::min<uint64_t>(figures.count, std::numeric_limits<Count>::max()));
+}
+
+template <typename Count>
+TrendHistory::Figures TrendHistory::Columns<Count>::At(int slot) const
+{
+    return {count[slot], mean[slot], variance[slot], min[slot], max[slot]};
 }
 
 TrendHistory::TrendHistory()
     : m_lines(FullRateLines), m_micros(FullRateLines), m_binNumber(Bins), m_binFirstLine(Bins), m_binLastLine(Bins),
-      m_binLines(Bins)
+      m_binLines(Bins), m_secondNumber(SecondSlots), m_secondFirstLine(SecondSlots), m_secondLastLine(SecondSlots)
 {
     for (auto &values : m_values)
         values.resize(FullRateLines);
-    for (BinColumns &bins : m_bins) {
-        for (auto *column : {&bins.min, &bins.max, &bins.mean, &bins.variance})
-            column->resize(Bins);
-        bins.count.resize(Bins);
-    }
+    for (auto &bins : m_bins)
+        bins.Resize(Bins);
+    for (auto &seconds : m_seconds)
+        seconds.Resize(SecondSlots);
     Clear();
 }
 
@@ -63,6 +108,7 @@ void TrendHistory::Clear()
     m_fullCount = 0;
     m_fullFrom = 0;
     std::fill(m_binNumber.begin(), m_binNumber.end(), -1);
+    std::fill(m_secondNumber.begin(), m_secondNumber.end(), -1);
     m_openBin = -1;
 }
 
@@ -76,6 +122,12 @@ int TrendHistory::Physical(int64_t index) const
 int TrendHistory::Slot(int64_t bin) const
 {
     return int(bin % Bins);
+}
+
+// The walks over the bins step from slot to slot without a division.
+int TrendHistory::NextSlot(int slot)
+{
+    return slot + 1 < Bins ? slot + 1 : 0;
 }
 
 int64_t TrendHistory::NewestMicros() const
@@ -95,10 +147,10 @@ bool TrendHistory::BinKept(int64_t bin, int slot) const
     return m_binNumber[slot] == bin;
 }
 
-// The walks over the bins step from slot to slot without a division.
-int TrendHistory::NextSlot(int slot)
+// A second stands for its bins once the last of them has closed.
+bool TrendHistory::SecondKept(int64_t second) const
 {
-    return slot + 1 < Bins ? slot + 1 : 0;
+    return m_secondNumber[second % SecondSlots] == second && (second + 1) * BinsPerSecond <= m_openBin;
 }
 
 bool TrendHistory::Add(uint64_t line, int64_t micros, const LineMeasures &measures)
@@ -135,21 +187,29 @@ void TrendHistory::StartBin(int64_t bin)
     m_openSlot = Slot(bin);
     m_binNumber[m_openSlot] = bin;
     m_binLines[m_openSlot] = 0;
-    m_running.fill(Running{});
+    m_running.fill(Merger{});
 }
 
-// The open bin's figures go to its columns once, when the next one opens.
+// The open bin's figures go to its columns and into its second once, when
+// the next bin opens.
 void TrendHistory::CloseBin()
 {
+    const int64_t second = m_openBin / BinsPerSecond;
+    const int secondSlot = int(second % SecondSlots);
+    const bool newSecond = m_secondNumber[secondSlot] != second;
+    if (newSecond) {
+        m_secondNumber[secondSlot] = second;
+        m_secondFirstLine[secondSlot] = m_binFirstLine[m_openSlot];
+    }
+    m_secondLastLine[secondSlot] = m_binLastLine[m_openSlot];
     for (int m = 0; m < MeasureCount; ++m) {
-        const BinFigures figures = Figures(m_running[m]);
-        BinColumns &bins = m_bins[m];
-        bins.min[m_openSlot] = float(figures.min);
-        bins.max[m_openSlot] = float(figures.max);
-        bins.mean[m_openSlot] = float(figures.mean);
-        bins.variance[m_openSlot] = float(figures.variance);
-        // Far beyond any camera's rate (6.5 million lines a second).
-        bins.count[m_openSlot] = uint16_t(std::min<uint64_t>(figures.count, std::numeric_limits<uint16_t>::max()));
+        const Figures figures = m_running[m].Result();
+        m_bins[m].Store(m_openSlot, figures);
+        Merger second;
+        if (!newSecond)
+            second.Add(m_seconds[m].At(secondSlot));
+        second.Add(figures);
+        m_seconds[m].Store(secondSlot, second.Result());
     }
 }
 
@@ -160,34 +220,51 @@ void TrendHistory::AddToBin(uint64_t line, const LineMeasures &measures)
     m_binLastLine[m_openSlot] = line;
     for (int m = 0; m < MeasureCount; ++m) {
         const double value = measures.values[m];
-        if (IsNone(value))
-            continue;
-        Running &running = m_running[m];
-        if (running.count++ == 0)
-            running.shift = running.min = running.max = value;
-        const double deviation = value - running.shift;
-        running.sum += deviation;
-        running.squares += deviation * deviation;
-        running.min = std::min(running.min, value);
-        running.max = std::max(running.max, value);
+        if (!IsNone(value))
+            m_running[m].Add({1, value, 0, value, value});
     }
 }
 
-TrendHistory::BinFigures TrendHistory::Figures(const Running &running)
+TrendHistory::Figures TrendHistory::BinFigures(int64_t bin, int slot, int measure) const
 {
-    if (running.count == 0)
-        return {};
-    const double n = double(running.count), offset = running.sum / n;
-    return {running.count, running.shift + offset, std::max(running.squares / n - offset * offset, 0.0), running.min,
-            running.max};
+    return bin == m_openBin ? m_running[measure].Result() : m_bins[measure].At(slot);
 }
 
-TrendHistory::BinFigures TrendHistory::Figures(int64_t bin, int slot, int measure) const
+// Inline, so that a band's walk reads only the columns it uses.
+template <typename Visitor>
+void TrendHistory::VisitBins(int64_t from, int64_t to, int measure, Visitor &&visit) const
 {
-    if (bin == m_openBin)
-        return Figures(m_running[measure]);
-    const BinColumns &bins = m_bins[measure];
-    return {bins.count[slot], bins.mean[slot], bins.variance[slot], bins.min[slot], bins.max[slot]};
+    const auto offer = [&](const Figures &figures, uint64_t firstLine, uint64_t lastLine) {
+        if (figures.count > 0)
+            visit(figures, firstLine, lastLine);
+    };
+    int64_t bin = from;
+    int slot = Slot(bin);
+    while (bin <= to) {
+        const int64_t second = bin / BinsPerSecond;
+        if (bin % BinsPerSecond == 0 && bin + BinsPerSecond - 1 <= to && SecondKept(second)) {
+            const int secondSlot = int(second % SecondSlots);
+            offer(m_seconds[measure].At(secondSlot), m_secondFirstLine[secondSlot], m_secondLastLine[secondSlot]);
+            bin += BinsPerSecond;
+            slot = Slot(bin);
+            continue;
+        }
+        if (BinKept(bin, slot))
+            offer(BinFigures(bin, slot, measure), m_binFirstLine[slot], m_binLastLine[slot]);
+        ++bin;
+        slot = NextSlot(slot);
+    }
+}
+
+// A bin belongs to a span when its time reaches into it; the bins before
+// FullRateFrom() only, the lines from there on being kept one by one.
+std::pair<int64_t, int64_t> TrendHistory::BinsOfSpan(Span span) const
+{
+    if (Empty() || span.length <= 0 || m_fullFrom == 0)
+        return {0, -1};
+    const int64_t start = span.end - span.length;
+    return {std::max(FloorDivide(start + 1, BinMicros), OldestKeptBin()),
+            FloorDivide(std::min(span.end, m_fullFrom - 1), BinMicros)};
 }
 
 int64_t TrendHistory::FirstFullRateAt(int64_t micros) const
@@ -203,88 +280,84 @@ int64_t TrendHistory::FirstFullRateAt(int64_t micros) const
     return low;
 }
 
-// The kept 10 ms of the span before FullRateFrom(), then its lines from
-// there on, oldest first. A 10 ms is placed at its middle, within the span.
+// The span's lines from FullRateFrom() on, oldest first, that have the
+// measure.
 template <typename Visitor>
-void TrendHistory::Visit(Span span, Measure measure, Visitor &&visit) const
+void TrendHistory::VisitLines(Span span, Measure measure, Visitor &&visit) const
 {
     if (Empty() || span.length <= 0)
         return;
-    const int64_t start = span.end - span.length;
-    const int m = int(measure);
-    const int64_t firstBin = std::max((start + 1) / BinMicros, OldestKeptBin());
-    const int64_t lastBin = std::min(span.end, m_fullFrom - 1) / BinMicros;
-    int slot = Slot(firstBin);
-    for (int64_t bin = firstBin; m_fullFrom > 0 && bin <= lastBin; ++bin, slot = NextSlot(slot)) {
-        if (!BinKept(bin, slot))
-            continue;
-        const BinFigures figures = Figures(bin, slot, m);
-        if (figures.count == 0)
-            continue;
-        const int64_t middle = std::clamp(bin * BinMicros + BinMicros / 2, start + 1, span.end);
-        visit(Item{middle, figures, m_binFirstLine[slot], m_binLastLine[slot]});
-    }
-    const std::vector<float> &values = m_values[m];
-    for (int64_t i = FirstFullRateAt(std::max(start + 1, m_fullFrom)); i < m_fullCount; ++i) {
+    const std::vector<float> &values = m_values[int(measure)];
+    for (int64_t i = FirstFullRateAt(std::max(span.end - span.length + 1, m_fullFrom)); i < m_fullCount; ++i) {
         const int at = Physical(i);
         if (m_micros[at] > span.end)
             break;
         const double value = values[at];
         if (!IsNone(value))
-            visit(Item{m_micros[at], {1, value, 0, value, value}, m_lines[at], m_lines[at]});
+            visit(m_micros[at], Figures{1, value, 0, value, value}, m_lines[at]);
     }
 }
 
-// The columns are cut where (micros - start - 1) * columns / length steps
-// up; the items come in order of time, so that a division per column
-// finds each one's column in place of one per line.
+namespace {
+
+void AddToBand(Band &band, double min, double max, uint64_t count, uint64_t firstLine, uint64_t lastLine)
+{
+    const bool first = band.count == 0;
+    band.min = first ? min : std::min(band.min, min);
+    band.max = first ? max : std::max(band.max, max);
+    if (first)
+        band.firstLine = firstLine;
+    band.lastLine = lastLine;
+    band.count += count;
+}
+
+} // namespace
+
+// Column c holds the micros t where (t - start - 1) * columns / length is
+// c, a bin the column its middle falls in (within the span). Both come in
+// order of time, so that a division per column, not per line or bin,
+// finds where each column ends.
 void TrendHistory::Bands(Span span, Measure measure, std::span<Band> columns) const
 {
     std::fill(columns.begin(), columns.end(), Band{});
-    if (columns.empty())
+    if (columns.empty() || span.length <= 0)
         return;
     const int64_t start = span.end - span.length;
     const int64_t count = int64_t(columns.size());
     const auto lastMicrosOf = [&](int64_t column) { return start + ((column + 1) * span.length + count - 1) / count; };
-    int64_t column = 0, columnEnd = lastMicrosOf(0);
-    Visit(span, measure, [&](const Item &item) {
-        while (item.micros > columnEnd)
-            columnEnd = lastMicrosOf(++column);
+
+    const auto [firstBin, lastBin] = BinsOfSpan(span);
+    int64_t from = firstBin;
+    for (int64_t column = 0; column < count && from <= lastBin; ++column) {
+        const int64_t next = column + 1 == count
+                                 ? lastBin + 1
+                                 : std::clamp(FloorDivide(lastMicrosOf(column) - BinMicros / 2, BinMicros) + 1, from,
+                                              lastBin + 1);
         Band &band = columns[column];
-        const bool first = band.count == 0;
-        band.min = first ? item.figures.min : std::min(band.min, item.figures.min);
-        band.max = first ? item.figures.max : std::max(band.max, item.figures.max);
-        if (first)
-            band.firstLine = item.firstLine;
-        band.lastLine = item.lastLine;
-        band.count += item.figures.count;
+        VisitBins(from, next - 1, int(measure), [&](const Figures &figures, uint64_t firstLine, uint64_t lastLine) {
+            AddToBand(band, figures.min, figures.max, figures.count, firstLine, lastLine);
+        });
+        from = next;
+    }
+
+    int64_t column = 0, columnEnd = lastMicrosOf(0);
+    VisitLines(span, measure, [&](int64_t micros, const Figures &figures, uint64_t line) {
+        while (micros > columnEnd)
+            columnEnd = lastMicrosOf(++column);
+        AddToBand(columns[column], figures.min, figures.max, 1, line, line);
     });
 }
 
-// Sums of deviations from the first group's mean, which stays near the
-// span's: the groups merge without their single values, and without the
-// cancellation of squares of large means.
 SpanStatistics TrendHistory::Statistics(Span span, Measure measure) const
 {
+    const auto [firstBin, lastBin] = BinsOfSpan(span);
+    Merger merger;
+    VisitBins(firstBin, lastBin, int(measure), [&](const Figures &figures, uint64_t, uint64_t) { merger.Add(figures); });
+    VisitLines(span, measure, [&](int64_t, const Figures &figures, uint64_t) { merger.Add(figures); });
+    const Figures figures = merger.Result();
     SpanStatistics statistics;
-    double shift = 0, sum = 0, squares = 0;
-    Visit(span, measure, [&](const Item &item) {
-        const BinFigures &figures = item.figures;
-        const bool first = statistics.count == 0;
-        if (first)
-            shift = figures.mean;
-        statistics.min = first ? figures.min : std::min(statistics.min, figures.min);
-        statistics.max = first ? figures.max : std::max(statistics.max, figures.max);
-        const double n = double(figures.count), deviation = figures.mean - shift;
-        sum += n * deviation;
-        squares += n * (figures.variance + deviation * deviation);
-        statistics.count += figures.count;
-    });
-    if (statistics.count > 0) {
-        const double n = double(statistics.count), offset = sum / n;
-        statistics.mean = shift + offset;
-        statistics.sigma = std::sqrt(std::max(squares / n - offset * offset, 0.0));
-    }
+    if (figures.count > 0)
+        statistics = {figures.mean, std::sqrt(figures.variance), figures.min, figures.max, figures.count};
     return statistics;
 }
 
@@ -298,7 +371,7 @@ void TrendHistory::Rows(const std::function<void(const TrendRow &)> &row) const
             continue;
         TrendRow kept{m_binFirstLine[slot], bin * BinMicros, m_binLines[slot]};
         for (int m = 0; m < MeasureCount; ++m) {
-            const BinFigures figures = Figures(bin, slot, m);
+            const Figures figures = BinFigures(bin, slot, m);
             const bool any = figures.count > 0;
             kept.mean[m] = float(any ? figures.mean : None);
             kept.min[m] = float(any ? figures.min : None);

@@ -1,8 +1,9 @@
 // The measures of the lines over time, for the trend: every line's for the
 // last FullRateLines lines, and their least, greatest and mean per 10 ms
-// for the last hour. Everything is allocated once, when made: adding a
-// line allocates nothing and forgets the oldest. No Qt, no threads: it is
-// fed and asked from one thread.
+// for the last hour. Everything is allocated once, when made (Bytes():
+// 67.4 MB, of which 4.8 MB are the lines, 61.9 MB the 10 ms and 0.7 MB
+// their seconds): adding a line allocates nothing and forgets the oldest.
+// No Qt, no threads: it is fed and asked from one thread.
 //
 // Times are the lines' monotonic microseconds; a span is the lines with
 // micros in (end - length, end], the newest at its end; a span's length
@@ -18,6 +19,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -87,7 +89,8 @@ public:
     // whole 10 ms. The lowest micros while nothing has been forgotten.
     int64_t FullRateFrom() const { return m_fullFrom; }
 
-    // One band per element of columns, the span cut into equal columns.
+    // One band per element of columns, the span cut into equal columns; a
+    // kept 10 ms goes to the column its middle is in.
     void Bands(Span span, Measure measure, std::span<Band> columns) const;
     // The 10 ms kept before FullRateFrom() count whole when the span
     // reaches into them.
@@ -97,7 +100,9 @@ public:
     void Rows(const std::function<void(const TrendRow &)> &row) const;
 
 private:
-    struct BinFigures
+    // A bin's, a second's or a group's figures of a measure: count is
+    // the lines that had it.
+    struct Figures
     {
         uint64_t count = 0;
         double mean = None;
@@ -105,29 +110,49 @@ private:
         double min = None;
         double max = None;
     };
-    // The open bin's measures as they come, each as deviations from its
-    // first value, so that the variance keeps its digits.
-    struct Running
+    // Groups of lines merged without their single values, as deviations
+    // from the first group's mean, so that the variance keeps its digits.
+    class Merger
     {
-        uint64_t count = 0;
-        double shift = 0;
-        double sum = 0;
-        double squares = 0;
-        double min = 0;
-        double max = 0;
+    public:
+        void Add(const Figures &figures);
+        Figures Result() const;
+
+    private:
+        uint64_t m_count = 0;
+        double m_shift = 0;
+        double m_sum = 0;
+        double m_squares = 0;
+        double m_min = 0;
+        double m_max = 0;
     };
-    struct Item;
-    template <typename Visit>
-    void Visit(Span span, Measure measure, Visit &&visit) const;
+    template <typename Count>
+    struct Columns
+    {
+        std::vector<float> min, max, mean, variance;
+        std::vector<Count> count;
+        void Resize(int slots);
+        void Store(int slot, const Figures &figures);
+        Figures At(int slot) const;
+    };
+
+    template <typename Visitor>
+    void VisitLines(Span span, Measure measure, Visitor &&visit) const;
     void StartBin(int64_t bin);
     void CloseBin();
     void AddToBin(uint64_t line, const LineMeasures &measures);
-    static BinFigures Figures(const Running &running);
-    BinFigures Figures(int64_t bin, int slot, int measure) const;
+    Figures BinFigures(int64_t bin, int slot, int measure) const;
+    // The bins from..to, both included, that have the measure, whole
+    // seconds at a time where they can, with the lines they span.
+    template <typename Visitor>
+    void VisitBins(int64_t from, int64_t to, int measure, Visitor &&visit) const;
+    // The first and the last bin a span reads, before FullRateFrom().
+    std::pair<int64_t, int64_t> BinsOfSpan(Span span) const;
     int Slot(int64_t bin) const;
     static int NextSlot(int slot);
     int64_t OldestKeptBin() const;
     bool BinKept(int64_t bin, int slot) const;
+    bool SecondKept(int64_t second) const;
     int64_t FirstFullRateAt(int64_t micros) const;
     int Physical(int64_t index) const;
 
@@ -144,19 +169,24 @@ private:
     // Every 10 ms, in a ring by time: bin b (micros / BinMicros) is in slot
     // b % Bins when m_binNumber there says b. Columns per measure, so that
     // a band over the hour reads only the measure it draws.
-    struct BinColumns
-    {
-        std::vector<float> min, max, mean, variance;
-        std::vector<uint16_t> count;
-    };
+    // A bin's count is held to 65 535 lines: 6.5 million lines a second.
     std::vector<int64_t> m_binNumber;
     std::vector<uint64_t> m_binFirstLine, m_binLastLine;
     std::vector<uint32_t> m_binLines;
-    std::array<BinColumns, MeasureCount> m_bins;
+    std::array<Columns<uint16_t>, MeasureCount> m_bins;
+
+    // Every closed bin is merged into its second as well, in a ring by
+    // time like the bins', so that a span over the hour reads 3600 seconds
+    // in place of 360 000 bins where a column holds whole seconds.
+    static constexpr int BinsPerSecond = 100;
+    static constexpr int SecondSlots = Bins / BinsPerSecond + 1;
+    std::vector<int64_t> m_secondNumber;
+    std::vector<uint64_t> m_secondFirstLine, m_secondLastLine;
+    std::array<Columns<uint32_t>, MeasureCount> m_seconds;
 
     int64_t m_openBin = -1;
     int m_openSlot = 0;
-    std::array<Running, MeasureCount> m_running{};
+    std::array<Merger, MeasureCount> m_running{};
 };
 
 // The files' column names and rows: the measures as kept, with a point

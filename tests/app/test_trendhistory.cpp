@@ -156,27 +156,29 @@ private slots:
     void tenMillisecondsAreKeptForAnHour_data()
     {
         QTest::addColumn<int>("gapSeconds");
-        QTest::addColumn<int>("seconds");
-        QTest::addColumn<int>("oldestKeptSecond");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("oldestKeptMillis");
         QTest::addColumn<int>("keptSeconds");
-        QTest::newRow("an hour and ten minutes: the first ten are forgotten") << 0 << 4200 << 600 << 3600;
-        QTest::newRow("after a gap of an hour and a half") << 5400 << 4200 << 6000 << 3600;
+        QTest::newRow("an hour and ten minutes: the first ten are forgotten") << 0 << 4200 * 200 << 600000 << 3600;
+        // The hour starts in the middle of a second.
+        QTest::newRow("and half a second") << 0 << 4200 * 200 + 100 << 600500 << 3600;
+        QTest::newRow("after a gap of an hour and a half") << 5400 << 4200 * 200 << 6000000 << 3600;
         // Their slots are not taken yet, but they are over an hour old.
-        QTest::newRow("ten minutes after a gap of an hour and a half") << 5400 << 600 << 5400 << 600;
+        QTest::newRow("ten minutes after a gap of an hour and a half") << 5400 << 600 * 200 << 5400000 << 600;
     }
     void tenMillisecondsAreKeptForAnHour()
     {
         QFETCH(int, gapSeconds);
-        QFETCH(int, seconds);
-        QFETCH(int, oldestKeptSecond);
+        QFETCH(int, lines);
+        QFETCH(int, oldestKeptMillis);
         QFETCH(int, keptSeconds);
         auto history = std::make_unique<TrendHistory>();
         const int64_t step = 5000;
         if (gapSeconds > 0)
             Feed(*history, 1000, step, 0, 0);
-        Feed(*history, uint64_t(seconds) * 200, step, 1000000, int64_t(gapSeconds) * 1000000);
+        Feed(*history, uint64_t(lines), step, 1000000, int64_t(gapSeconds) * 1000000);
         const std::vector<TrendRow> rows = RowsOf(*history);
-        QCOMPARE(rows.front().micros, int64_t(oldestKeptSecond) * 1000000);
+        QCOMPARE(rows.front().micros, int64_t(oldestKeptMillis) * 1000);
         const int64_t fullRateSeconds = TrendHistory::FullRateLines / 200;
         QCOMPARE(int64_t(rows.size()), (keptSeconds - fullRateSeconds) * 100 + TrendHistory::FullRateLines);
         const int64_t end = history->NewestMicros();
@@ -261,6 +263,17 @@ private slots:
             << Span{MinuteEnd, 60000000} << 600 << uint64_t(1000) << Columns{300} << -5.0;
         QTest::newRow("the minute in 1000 columns, up")
             << Span{MinuteEnd, 60000000} << 1000 << uint64_t(600) << Columns{166, 991} << 250.0;
+        // Whole seconds in a column, read as one.
+        QTest::newRow("the minute in 10 columns, up")
+            << Span{MinuteEnd, 60000000} << 10 << uint64_t(60000) << Columns{1, 9} << 250.0;
+        QTest::newRow("the minute in 10 columns, down")
+            << Span{MinuteEnd, 60000000} << 10 << uint64_t(60000) << Columns{5} << -5.0;
+        // Columns of 8.57 s: seconds cut by their ends; 0 lines a column
+        // is not checked, only their sum.
+        QTest::newRow("the minute in 7 columns, up")
+            << Span{MinuteEnd, 60000000} << 7 << uint64_t(0) << Columns{1, 6} << 250.0;
+        QTest::newRow("the minute in 7 columns, down")
+            << Span{MinuteEnd, 60000000} << 7 << uint64_t(0) << Columns{3} << -5.0;
     }
     void bandsHideNoSpike()
     {
@@ -271,14 +284,33 @@ private slots:
         QFETCH(double, spike);
         std::vector<core::Band> bands(columns);
         m_minute->Bands(span, Measure::Max, bands);
+        uint64_t lines = 0;
         for (int c = 0; c < columns; ++c) {
             const core::Band &band = bands[c];
-            QCOMPARE(band.count, linesPerColumn);
+            if (linesPerColumn > 0)
+                QCOMPARE(band.count, linesPerColumn);
             const bool spiked = std::find(spikeColumns.begin(), spikeColumns.end(), c) != spikeColumns.end();
             QCOMPARE(spike > 0 ? band.max : band.min, spiked ? spike : 10.0);
-            QCOMPARE(band.lastLine - band.firstLine + 1, linesPerColumn);
+            QCOMPARE(band.lastLine - band.firstLine + 1, band.count);
+            if (c > 0)
+                QCOMPARE(band.firstLine, bands[c - 1].lastLine + 1);
+            lines += band.count;
         }
+        QCOMPARE(lines, uint64_t(span.length / LineMicros));
         QCOMPARE(bands.back().lastLine, MinuteLines - 1);
+    }
+
+    // Over 100 000 lines in one 10 ms: the open bin is read before the
+    // full rate's first line, and the second it is in bin by bin.
+    void theOpenTenMillisecondsCountAsTheyStand()
+    {
+        auto history = std::make_unique<TrendHistory>();
+        Feed(*history, 99, TrendHistory::BinMicros);
+        Feed(*history, TrendHistory::FullRateLines + 1, 0, 99, 99 * TrendHistory::BinMicros);
+        QCOMPARE(history->FullRateFrom(), 1000000);
+        const core::SpanStatistics all = history->Statistics({1000000, 2000000}, Measure::Mean);
+        QCOMPARE(all.count, uint64_t(99 + TrendHistory::FullRateLines + 1));
+        QCOMPARE(all.max, double(99 + TrendHistory::FullRateLines));
     }
 
     // Columns where no line is are empty, not zero.
