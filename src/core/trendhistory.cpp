@@ -136,7 +136,7 @@ int64_t TrendHistory::NewestMicros() const
 }
 
 // The hour up to the open bin. Bins in it that no line fell in are not
-// kept: their slotCount name a bin over an hour old, or none.
+// kept: their slots name a bin over an hour old, or none.
 int64_t TrendHistory::OldestKeptBin() const
 {
     return std::max<int64_t>(0, m_openBin - Bins + 1);
