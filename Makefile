@@ -60,7 +60,9 @@ test-tsan:
 # Speed goals: each benchmark prints its figures beside their comparison
 # and fails when a goal is missed. BENCH_ARGS=--quick for a short run. The
 # display is measured offscreen and on a virtual X server, both runs made
-# whatever the first one found.
+# whatever the first one found; the X server and the benchmark share one CPU
+# (BENCH_X_CPU), since unpinned runs there scatter widely.
+BENCH_X_CPU ?= 0
 bench:
 	tools/setup.sh build x11
 	tools/build.sh $(BUILD)
@@ -68,7 +70,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_frametools $(BENCH_ARGS)
 	missed=0; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
-	QT_QPA_PLATFORM=xcb tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=xcb taskset -c $(BENCH_X_CPU) tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_standin $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_measures $(BENCH_ARGS) || missed=1; \

@@ -1,7 +1,9 @@
 #include "chart/framechart.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 int FrameSeries::Count() const
 {
@@ -55,10 +57,10 @@ void FrameSeries::Publish()
         m_chart.RedrawFrame();
 }
 
-// The layer the frame's line is drawn on, with a paint buffer of its own.
-// QCPLayer::replot repaints the whole widget; a frame changes no more than
-// the axis rectangle, so this clears and repaints only that, which saves
-// the widget's compositing of its buffers outside it.
+// A layer with a paint buffer of its own, which is what keeps the layers
+// under it apart from those over it. QCPLayer::replot repaints the whole
+// widget; what changes within the plot changes no more than the axis
+// rectangle, so this clears and repaints only that.
 class FrameLayer : public QCPLayer
 {
 public:
@@ -81,6 +83,26 @@ public:
         }
         buffer->donePainting();
         return true;
+    }
+
+    // Straight onto the widget, clipped as into the buffer.
+    void DrawOnto(QCPPainter *painter) { draw(painter); }
+
+    // A blend of the whole buffer costs as much as the rest of a paint;
+    // one with nothing on it shows nothing.
+    void BlendOntoIfShowing(QCPPainter *painter) const
+    {
+        if (!Showing())
+            return;
+        if (const QSharedPointer<QCPAbstractPaintBuffer> buffer = mPaintBuffer.toStrongRef())
+            buffer->draw(painter);
+    }
+
+private:
+    bool Showing() const
+    {
+        return visible() && std::any_of(mChildren.begin(), mChildren.end(),
+                                        [](const QCPLayerable *child) { return child->realVisibility(); });
     }
 };
 
@@ -156,10 +178,13 @@ FrameChart::FrameChart(QWidget *parent)
     setNotAntialiasedElements(QCP::aeAll);
     // A picture only: the Tab key passes it by.
     setFocusPolicy(Qt::NoFocus);
+    // replot() may paint before it ends, so the picture goes stale as it begins.
+    connect(this, &QCustomPlot::beforeReplot, this, [this] { m_underTheLineStale = true; });
 }
 
-// On top of all others, as the only buffered one: the widget then puts
-// together two buffers for each frame, the chart's and the line's. (The
+// On top of all others, and buffered: everything under it then shares the
+// lowest buffer, the picture a paint copies. The line's own buffer is drawn
+// in full replots and never shown; a paint draws the line itself. (The
 // overlay layer, buffered by default, holds nothing of ours.)
 void FrameChart::AddFrameLayer()
 {
@@ -177,23 +202,33 @@ void FrameChart::SetExtent(double xMax, double yMax)
     replot(rpQueuedReplot);
 }
 
-// Only the frame's layer: a full replot would draw the axes, grid and title
-// again for every frame. The line is clipped to the axis rectangle, moved
-// up by a pixel as QCPLayer draws it; until the first full replot has set
-// up the buffers, the layer's own replot makes that replot.
+// Only a paint of the plot: a full replot would draw the axes, grid and
+// title again for every frame, and the paint draws the line. Until the
+// first full replot has set up the buffers, there is nothing to paint on,
+// and that replot is made.
 void FrameChart::RedrawFrame()
 {
-    RedrawWithinPlot(m_frameLayer);
+    if (hasInvalidatedPaintBuffers())
+        replot();
+    else
+        update(PlotArea());
     emit PointsChanged();
 }
 
 void FrameChart::RedrawWithinPlot(FrameLayer *layer)
 {
-    const QRect area = axisRect()->rect().adjusted(0, -1, 0, 0);
+    const QRect area = PlotArea();
     if (!hasInvalidatedPaintBuffers() && layer->RedrawWithin(area))
         update(area);
     else
         layer->replot();
+}
+
+// The axis rectangle and the row above it, where QCPLayer draws a line
+// clipped to the rectangle, moved up by a pixel.
+QRect FrameChart::PlotArea() const
+{
+    return axisRect()->rect().adjusted(0, -1, 0, 0);
 }
 
 QCPLayer *FrameChart::AddPlotLayer(const QString &name)
@@ -203,6 +238,7 @@ QCPLayer *FrameChart::AddPlotLayer(const QString &name)
     updateLayerIndices();
     layer->setMode(QCPLayer::lmBuffered);
     setupPaintBuffers();
+    m_plotLayers.append(layer);
     return layer;
 }
 
@@ -212,6 +248,47 @@ void FrameChart::RedrawLayer(QCPLayer *layer)
         RedrawWithinPlot(own);
     else
         layer->replot();
+}
+
+// QCustomPlot's own paint blends every buffer, the line's too. This one
+// copies the picture under the line, draws the line, and blends a plot
+// layer only while something on it shows. Buffers that wait for a replot,
+// or for one at a new pixel ratio, are left to QCustomPlot, which makes it.
+void FrameChart::paintEvent(QPaintEvent *event)
+{
+    if (hasInvalidatedPaintBuffers() || !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF())) {
+        QCustomPlot::paintEvent(event);
+        return;
+    }
+    QCPPainter painter(this);
+    if (!painter.isActive())
+        return;
+    painter.drawImage(QPoint(0, 0), UnderTheLine());
+    m_frameLayer->DrawOnto(&painter);
+    for (const FrameLayer *layer : std::as_const(m_plotLayers))
+        layer->BlendOntoIfShowing(&painter);
+}
+
+// The lowest buffer holds the backdrop, so the picture loses nothing by
+// dropping the alpha channel, and without it the copy onto the widget is a
+// plain one, with no blend. The buffer is blended in over black, one of
+// Qt's fast paths (copied in with its alpha dropped, it cost a full replot
+// as much again), and black is what the widget showed where the buffer is
+// clear: its bottom row, which QCPLayer's clip, a pixel up, leaves out.
+const QImage &FrameChart::UnderTheLine()
+{
+    if (!m_underTheLineStale)
+        return m_underTheLine;
+    const QSize size = viewport().size() * mBufferDevicePixelRatio;
+    if (m_underTheLine.size() != size) {
+        m_underTheLine = QImage(size, QImage::Format_RGB32);
+        m_underTheLine.setDevicePixelRatio(mBufferDevicePixelRatio);
+    }
+    m_underTheLine.fill(Qt::black);
+    QCPPainter painter(&m_underTheLine);
+    mPaintBuffers.first()->draw(&painter);
+    m_underTheLineStale = false;
+    return m_underTheLine;
 }
 
 // The step is chosen from the axis rectangle's width, which the layout has

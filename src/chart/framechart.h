@@ -3,6 +3,8 @@
 
 #include <qcustomplot.h>
 
+#include <QImage>
+#include <QList>
 #include <QPointF>
 
 class Backdrop;
@@ -34,11 +36,12 @@ private:
 };
 
 // The chart of the frame: a title, a count axis on the left, a pixel axis at
-// the bottom and a fixed view that never follows the data. The frame's line
-// lives on a layer of its own with its own buffer: a new frame draws that
-// layer again and leaves axes, grid and title as they were. All of the
-// program's plotting code is behind this class and FrameSeries; what is
-// built on the chart reaches the plot as the QCustomPlot it is.
+// the bottom and a fixed view that never follows the data. A paint copies
+// an opaque picture of all that lies under the frame's line, kept from the
+// last full replot, and draws the line on it: a new frame leaves axes, grid
+// and title as they were. All of the program's plotting code is behind this
+// class and FrameSeries; what is built on the chart reaches the plot as the
+// QCustomPlot it is.
 class FrameChart : public QCustomPlot
 {
     Q_OBJECT
@@ -54,8 +57,9 @@ public:
     void SetExtent(double xMax, double yMax);
 
     // A layer over the frame's line with a buffer of its own, which
-    // RedrawLayer redraws within the axis rectangle alone, as a new frame
-    // redraws the line: for what is drawn inside the plot and changes often.
+    // RedrawLayer redraws within the axis rectangle alone: for what is drawn
+    // inside the plot and changes often. A paint puts it over the line only
+    // while something on it shows.
     QCPLayer *AddPlotLayer(const QString &name);
     void RedrawLayer(QCPLayer *layer);
 
@@ -72,18 +76,27 @@ signals:
 
 protected:
     void updateLayout() override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     friend class FrameSeries;
     void AddFrameLayer();
     void RedrawFrame();
     void RedrawWithinPlot(FrameLayer *layer);
+    QRect PlotArea() const;
     bool FitPixelMarks();
+    const QImage &UnderTheLine();
 
     Backdrop *m_backdrop;
     QCPTextElement *m_title;
     QCPGraph *m_graph;
     FrameLayer *m_frameLayer;
+    QList<FrameLayer *> m_plotLayers;
+    // What the lowest buffer holds, made opaque, so that a paint copies it
+    // where blending the buffer cost as much again; made anew on the first
+    // paint after a full replot.
+    QImage m_underTheLine;
+    bool m_underTheLineStale = true;
     QSharedPointer<QCPAxisTickerFixed> m_pixelMarks;
     FrameSeries m_series;
 };

@@ -5,9 +5,10 @@
 #include "apptest.h"
 
 #include "chart/framechart.h"
-#include "core/frametap.h"
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
+#include "core/frametap.h"
+#include "paintcounter.h"
 #include "smallfs.h"
 #include "specialfiles.h"
 
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 
@@ -81,6 +83,41 @@ QStringList ChartTexts()
         if (auto *text = qobject_cast<QCPItemText *>(Chart()->item(i)); text && text->visible())
             out << text->text();
     return out;
+}
+
+// The text item of the chart whose text begins so.
+QCPItemText *TextItem(const QString &start)
+{
+    for (int i = 0; i < Chart()->itemCount(); ++i)
+        if (auto *text = qobject_cast<QCPItemText *>(Chart()->item(i)); text && text->text().startsWith(start))
+            return text;
+    return nullptr;
+}
+
+// The rows of one column of the picture that are of the colour.
+QList<int> RowsOf(const QImage &picture, int column, const QColor &colour)
+{
+    QList<int> rows;
+    for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixelColor(column, y) == colour)
+            rows << y;
+    return rows;
+}
+
+int RowOfCount(double count)
+{
+    return qRound(Chart()->yAxis->coordToPixel(count));
+}
+
+// The reference's rows in ten columns from pixel 50: it is dashed, and a
+// single column may fall in a gap.
+QList<int> ReferenceRows(const QImage &picture)
+{
+    const int column = qRound(Chart()->xAxis->coordToPixel(50));
+    QList<int> rows;
+    for (int x = column; x < column + 10; ++x)
+        rows << RowsOf(picture, x, Chart()->graph(1)->pen().color());
+    return rows;
 }
 
 QPoint PlaceOfPixel(int pixel, double count = 128)
@@ -316,6 +353,60 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(Chart(), &leave);
         QVERIFY(ChartTexts().isEmpty());
+    }
+
+    // With every tool showing, a frame is still one paint and no full
+    // replot, and what is drawn keeps its order: the reference under the
+    // line, the boxes of the figures and the notes over it.
+    void frameWithEveryToolOnIsOnePaint()
+    {
+        Tools();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Show(100);
+        Entry("Hold as reference")->trigger();
+        Entry("Statistics")->setChecked(true);
+        Tools()->Shown().SetAverageLength(4);
+        Entry("Take dark frame")->trigger();
+        Show(240);
+        QTest::mouseMove(Chart(), PlaceOfPixel(20, 240));
+        QTRY_VERIFY(ChartTexts().contains("pixel 20: 240.0 (average of 1)"));
+        QVERIFY(ChartTexts().contains("Taking a dark frame"));
+        QCoreApplication::processEvents();
+
+        const PaintCounter paints(Chart());
+        QSignalSpy replots(Chart(), &QCustomPlot::afterReplot);
+        Show(240);
+        QTRY_VERIFY(paints.Count() > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.Count(), 1);
+        QCOMPARE(replots.count(), 0);
+        QVERIFY(ChartTexts().contains("pixel 20: 240.0 (average of 2)"));
+
+        const QImage picture = Chart()->grab().toImage();
+        const QColor line = Chart()->Graph()->pen().color();
+        const int free = qRound(Chart()->xAxis->coordToPixel(50));
+        QCOMPARE(RowsOf(picture, free, line), QList<int>({RowOfCount(240) - 1}));
+        QVERIFY(ReferenceRows(picture).contains(RowOfCount(100) - 1));
+        for (const QString &box : {QString("min"), QString("Taking")}) {
+            const QCPItemText *item = TextItem(box);
+            QVERIFY(item);
+            const int middle = qRound((item->left->pixelPosition().x() + item->right->pixelPosition().x()) / 2);
+            QVERIFY2(RowsOf(picture, middle, line).isEmpty(), qPrintable(box));
+        }
+    }
+
+    // The picture under the line is taken again when a tool changes it.
+    void referenceComesAndGoesUnderTheLine()
+    {
+        Tools();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Show(100);
+        Entry("Hold as reference")->trigger();
+        Show(200);
+        QVERIFY(ReferenceRows(Chart()->grab().toImage()).contains(RowOfCount(100) - 1));
+        Entry("Clear reference")->trigger();
+        Show(150);
+        QCOMPARE(ReferenceRows(Chart()->grab().toImage()), QList<int>());
     }
 
     // Frames neither move nor scale the view; the user's zoom stays.
