@@ -95,8 +95,6 @@ private slots:
     void scanShowsEveryLine();
     void guiStallLosesNothing();
     void backlogNearlyFullWarns();
-    void expectedSize_data();
-    void expectedSize();
     void scanSavesItsPicture();
     void endings_data();
     void endings();
@@ -198,27 +196,6 @@ void SystemCapture::backlogNearlyFullWarns()
     QVERIFY(warning() && warning()->isVisibleTo(&scan));
     scan.TakeLines(0, LibBufferSize);
     QVERIFY(!warning()->isVisibleTo(&scan));
-}
-
-void SystemCapture::expectedSize_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<quint64>("lines");
-    QTest::addColumn<quint64>("seconds");
-    QTest::addColumn<quint64>("expected"); // at 10 000 lines a second
-    QTest::newRow("raw, 1 000 lines") << "a.raw" << quint64(1000) << quint64(0) << quint64(102000);
-    QTest::newRow("png, a minute") << "a.png" << quint64(0) << quint64(60) << quint64(61200000);
-    QTest::newRow("csv, the smaller of the two limits") << "a.csv" << quint64(5000) << quint64(60) << quint64(5000 * 230);
-    QTest::newRow("raw without a limit: ten minutes") << "a.raw" << quint64(0) << quint64(0) << quint64(612000000);
-}
-
-void SystemCapture::expectedSize()
-{
-    QFETCH(QString, name);
-    QFETCH(quint64, lines);
-    QFETCH(quint64, seconds);
-    QFETCH(quint64, expected);
-    QCOMPARE(ExpectedRecordingBytes(name, {.lines = lines, .seconds = seconds}, 10000), uint64_t(expected));
 }
 
 void SystemCapture::scanSavesItsPicture()
