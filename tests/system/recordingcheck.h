@@ -28,21 +28,41 @@ inline vxsim_options PatternCamera(bool manualClock = false)
     return options;
 }
 
-// The program made again on the test's clocks: its camera streams the
-// pattern at 10 000 lines a second as the test moves the stand-in's clock,
-// its reader hands over as the test moves the reader's. Returns with the
-// reader waiting in the library for lines; before the program goes,
-// tickgate::ReadyForStop.
-inline void RestartOnManualClocks(std::optional<Program> &program)
+// One fresh program a test, its camera streaming the pattern; a test may
+// make it again on the test's clocks.
+class PatternProgram
 {
-    program.reset();
-    tickgate::Install();
-    program.emplace(PatternCamera(true));
-    STEP(EnumerateAndStart());
-    Form1->ed_exptime->setText("100");
-    QTest::mouseClick(Form1->btn_exptime, Qt::LeftButton);
-    vxsim_await_waiters(1);
-}
+public:
+    void Start() { m_program.emplace(PatternCamera()); }
+
+    // Made again: its camera streams at 10 000 lines a second as the test
+    // moves the stand-in's clock, its reader hands over as the test moves
+    // the reader's. Returns with the reader waiting in the library.
+    void RestartOnManualClocks()
+    {
+        m_program.reset();
+        tickgate::Install();
+        m_manualClocks = true;
+        m_program.emplace(PatternCamera(true));
+        STEP(EnumerateAndStart());
+        Form1->ed_exptime->setText("100");
+        QTest::mouseClick(Form1->btn_exptime, Qt::LeftButton);
+        vxsim_await_waiters(1);
+    }
+
+    void End()
+    {
+        if (m_manualClocks)
+            tickgate::ReadyForStop();
+        m_program.reset();
+        tickgate::Remove();
+        m_manualClocks = false;
+    }
+
+private:
+    std::optional<Program> m_program;
+    bool m_manualClocks = false;
+};
 
 // The lines a recording holds, as it was written, for one check.
 struct ReadBack {

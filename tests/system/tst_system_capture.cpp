@@ -84,19 +84,11 @@ class SystemCapture : public QObject
 {
     Q_OBJECT
 
-    std::optional<Program> m_program;
-    bool m_manualClock = false;
+    PatternProgram m_program;
 
 private slots:
-    void init() { m_program.emplace(PatternCamera()); }
-    void cleanup()
-    {
-        if (m_manualClock)
-            tickgate::ReadyForStop();
-        m_program.reset();
-        tickgate::Remove();
-        m_manualClock = false;
-    }
+    void init() { m_program.Start(); }
+    void cleanup() { m_program.End(); }
 
     void notInUseNothingRuns();
     void scanShowsEveryLine_data();
@@ -170,8 +162,7 @@ void SystemCapture::scanShowsEveryLine()
 // loses one. Both clocks stand still but where the test moves them.
 void SystemCapture::guiStallLosesNothing()
 {
-    m_manualClock = true;
-    STEP(RestartOnManualClocks(m_program));
+    STEP(m_program.RestartOnManualClocks());
     ScanWindow *scan = OpenScan();
     QTemporaryDir dir;
     const QString path = dir.filePath("lines.raw");

@@ -75,22 +75,17 @@ class SystemRecording : public QObject
 {
     Q_OBJECT
 
-    std::optional<Program> m_program;
-    bool m_manualClock = false;
+    PatternProgram m_program;
 
 private slots:
     void init()
     {
-        m_program.emplace(PatternCamera());
+        m_program.Start();
         ReaderTaps.Attach(FrameTaps::Lines, &Tap());
     }
     void cleanup()
     {
-        if (m_manualClock)
-            tickgate::ReadyForStop();
-        m_program.reset();
-        tickgate::Remove();
-        m_manualClock = false;
+        m_program.End();
         ReaderTaps.Detach(FrameTaps::Lines);
     }
 
@@ -149,8 +144,7 @@ void SystemRecording::everyLineReadsBack()
 // of them are in, and the recording's own second ends it.
 void SystemRecording::timeLimitEndsIt()
 {
-    m_manualClock = true;
-    STEP(RestartOnManualClocks(m_program));
+    STEP(m_program.RestartOnManualClocks());
     QTemporaryDir dir;
     Recorder recorder(Tap().lines, MakeFormatWriter(dir.filePath("scan.raw")), {.seconds = 1});
     QSignalSpy ended(&recorder, &Recorder::Ended);
