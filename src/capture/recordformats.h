@@ -55,7 +55,8 @@ constexpr int DefaultPartRows = 65535;
 struct RecordFormat {
     const char *suffix; // lower case, without the dot
     const char *filter; // the file dialog's entry
-    // The most one line takes on the disk, for the free-space check.
+    // What one line takes on the disk, for the free-space check; where
+    // the digits of its counts decide, the most it can take.
     uint64_t bytesPerLine;
     // A PNG recording goes into parts name-0001.png, ... of at most
     // partRows rows each; the others ignore it.
