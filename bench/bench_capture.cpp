@@ -125,7 +125,7 @@ void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
     QComboBox *timedHistory = timed.findChild<QComboBox *>();
     timedHistory->setCurrentIndex(timedHistory->findData(100000));
     bench::RunEventLoopFor(200ms);
-    QImage canvas(timed.Image()->size(), QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(timed.View()->size(), QImage::Format_ARGB32_Premultiplied);
     uint8_t line[LineBytes];
     std::vector<double> takes, paints;
     for (int round = 0; round < rounds; ++round) {
@@ -137,7 +137,7 @@ void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
         timed.TakeLines(0, LibBufferSize);
         takes.push_back(Seconds(Clock::now() - start).count() * 1000);
         const auto paintStart = Clock::now();
-        timed.Image()->render(&canvas);
+        timed.View()->render(&canvas);
         paints.push_back(Seconds(Clock::now() - paintStart).count() * 1000);
     }
     const Spread take = SpreadOf(takes), paint = SpreadOf(paints);

@@ -1,5 +1,6 @@
 #include "capture/capturetools.h"
 
+#include "capture/recordingrules.h"
 #include "capture/scanwindow.h"
 #include "chart/framechart.h"
 #include "core/seencamera.h"
@@ -21,9 +22,6 @@
 #include <QStorageInfo>
 
 namespace {
-
-// Without a limit, the free space should hold this long at the current rate.
-constexpr uint64_t UnlimitedExpectedSeconds = 600;
 
 // The start time, and the camera with its settings as a saved frame states
 // them: as last read from the camera or written to it with success.
@@ -56,7 +54,7 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto *form = new QFormLayout(&dialog);
-    form->addRow(new QLabel("Every line into " + RecordingFilesText(path)));
+    form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
     form->addRow(buttons);
@@ -68,14 +66,6 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
 }
 
 } // namespace
-
-uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond)
-{
-    uint64_t lines = (limits.seconds ? limits.seconds : UnlimitedExpectedSeconds) * linesPerSecond;
-    if (limits.lines)
-        lines = limits.seconds ? std::min(lines, limits.lines) : limits.lines;
-    return lines * BytesPerLine(path);
-}
 
 void CaptureTools::LinesTap::AtHandover(const Handover &handover)
 {
@@ -158,15 +148,12 @@ void CaptureTools::RecordLines()
     if (m_recorder)
         return;
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(m_window, "Record lines", "lines.raw",
-                                                      "Raw lines (*.raw);;CSV (*.csv);;PNG images in parts (*.png)",
-                                                      &filter);
+    const QString path = QFileDialog::getSaveFileName(m_window, "Record lines",
+                                                      QString("lines.") + RecordFormats().front().suffix,
+                                                      RecordFilters(), &filter);
     if (path.isEmpty())
         return;
-    // A name without a known extension takes the chosen type's.
-    QString chosen = path;
-    if (!MakeFormatWriter(path))
-        chosen += filter.contains("csv") ? ".csv" : filter.contains("png") ? ".png" : ".raw";
+    const QString chosen = ChosenRecordingPath(path, filter);
     Recorder::Limits limits;
     if (!AskLimits(m_window, chosen, limits))
         return;
@@ -186,14 +173,9 @@ void CaptureTools::RecordLines()
 
 QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits)
 {
-    if (m_recorder)
-        return "A recording is already running.";
-    if (!ReaderTaps.ReaderRunning())
-        return "No camera is open: open one first, and its lines will be recorded.";
-    std::unique_ptr<FormatWriter> writer = MakeFormatWriter(path);
-    if (!writer)
-        return "Recordings are .raw, .csv or .png files: " + QFileInfo(path).fileName();
-    m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits, this);
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
+        return refused;
+    m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
     if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {
@@ -231,7 +213,7 @@ void CaptureTools::ReaderEnded()
 {
     if (!m_recorder || !m_recorder->Running())
         return;
-    m_endedBecause = "the camera was closed";
+    m_endedBecause = ReaderEndedWhy;
     m_recorder->Stop();
 }
 
@@ -241,19 +223,10 @@ void CaptureTools::Ended(const RecordingResult &result, const QString &why)
     m_recorder.release()->deleteLater();
     LeaveTapIfIdle();
     EnableActions();
-    QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
-    if (result.ending == RecordingResult::LimitReached)
-        text += " (limit reached)";
-    else if (result.ending == RecordingResult::Failed)
-        text += " (stopped by a fault)";
-    else if (!why.isEmpty())
-        text += " (" + why + ")";
-    ShowRecordingText(text);
+    ShowRecordingText(RecordingEndText(result, why));
     ShowChartLabel();
     if (result.ending == RecordingResult::Failed)
-        QMessageBox::warning(m_window, "Recording stopped",
-                             "The recording stopped: " + result.error + ".\nLines from " + GroupedCount(result.firstUnsaved)
-                                 + " on are not in the files; what was written before stays readable.");
+        QMessageBox::warning(m_window, "Recording stopped", RecordingFailureText(result));
     emit RecordingEnded(result);
 }
 
@@ -294,7 +267,7 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
         if (m_recorder) {
-            m_endedBecause = "the window was closed";
+            m_endedBecause = WindowClosedWhy;
             m_recorder.reset(); // waits until its files are closed
             LeaveTapIfIdle();
         }

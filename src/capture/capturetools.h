@@ -90,10 +90,6 @@ private:
     QAction *m_stop;
 };
 
-// The size a recording into path is expected to reach at this line rate:
-// up to its limits, or ten minutes without one.
-uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond);
-
 // The capture's entries for the chart's menu, owned by parent with the
 // tools behind them.
 QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent);

@@ -5,6 +5,7 @@
 #define LINESCOPE_RECORDER_H
 
 #include "capture/linebuffer.h"
+#include "capture/recordformats.h"
 
 #include <QObject>
 #include <QString>
@@ -12,55 +13,6 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-#include <utility>
-#include <vector>
-
-// What a recording says about itself at its start: the camera, its
-// settings, the start time.
-using RecordingMetadata = std::vector<std::pair<QString, QString>>;
-
-// How a recording ended, for the one who started it.
-struct RecordingResult {
-    enum Ending { Stopped, LimitReached, Failed };
-    Ending ending = Stopped;
-    uint64_t recorded = 0; // lines in the files
-    uint64_t lost = 0;     // lines that found the recording's buffer full
-    uint64_t taken = 0;    // lines the reader took since the start
-    QString error;         // with Failed: what went wrong, naming the file
-    uint64_t firstUnsaved = 0; // with Failed: data from this line number on is not in the files
-};
-
-// One file format. The writer thread alone calls it, line by line; each
-// call returns an empty string or the reason it failed, naming the file.
-// After a failure what it wrote before stays readable: whole lines, whole
-// parts.
-class FormatWriter
-{
-public:
-    virtual ~FormatWriter() = default;
-    virtual QString Begin(const RecordingMetadata &metadata) = 0;
-    // number counts every line taken since the start; micros is the time
-    // since the start at which the reader took it.
-    virtual QString Add(uint64_t number, uint64_t micros, const uint8_t *line) = 0;
-    // Puts what is held back into the files, while the lines pause.
-    virtual QString Flush() = 0;
-    virtual QString End(const RecordingResult &result) = 0;
-    // Lines safely in the files, and the number of the first line that is
-    // not (yet) there.
-    virtual uint64_t Saved() const = 0;
-    virtual uint64_t FirstUnsaved() const = 0;
-};
-
-// The format the file name's extension asks for: .raw, .csv or .png; null
-// for any other. A PNG recording goes into parts name-0001.png, ... of at
-// most partRows rows each.
-std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows = 65535);
-
-// Bytes one line takes in the format, for the free-space check.
-uint64_t BytesPerLine(const QString &path);
-
-// The files a recording at path writes, for the user to be told.
-QString RecordingFilesText(const QString &path);
 
 class Recorder : public QObject
 {

@@ -61,97 +61,60 @@ QVector<QRgb> FalseColourTable()
 
 } // namespace
 
-ScanImage::ScanImage(QWidget *parent) : QWidget(parent), m_grey(GreyTable()), m_falseColour(FalseColourTable())
+// Paints the rows on show, a screen row for each, so only they are copied,
+// whatever the history holds; the width is scaled to the window.
+class ScanView : public QWidget
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(int(LineBytes), 100);
-    SetHistory(DefaultHistory);
-}
+    Q_OBJECT
 
-void ScanImage::SetHistory(int lines)
-{
-    m_ring.assign(std::size_t(lines) * LineBytes, 0);
-    m_capacity = lines;
-    m_next = 0;
-    m_held = 0;
-    m_back = 0;
-    emit Changed();
-    update();
-}
+public:
+    explicit ScanView(const ScanImage &image)
+        : m_image(image), m_grey(GreyTable()), m_falseColour(FalseColourTable())
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(int(LineBytes), 100);
+    }
 
-void ScanImage::Add(const uint8_t *line)
-{
-    std::memcpy(m_ring.data() + std::size_t(m_next) * LineBytes, line, LineBytes);
-    m_next = (m_next + 1) % m_capacity;
-    m_held = std::min(m_held + 1, m_capacity);
-}
+    void SetFalseColour(bool on)
+    {
+        m_falseColourOn = on;
+        update();
+    }
 
-const uint8_t *ScanImage::Line(int age) const
-{
-    const int index = (m_next - 1 - age + m_capacity) % m_capacity;
-    return m_ring.data() + std::size_t(index) * LineBytes;
-}
+signals:
+    void Resized();
 
-void ScanImage::SetFalseColour(bool on)
-{
-    m_falseColourOn = on;
-    update();
-}
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        m_visible = QImage(int(LineBytes), std::max(height(), 1), QImage::Format_Indexed8);
+        emit Resized();
+    }
 
-void ScanImage::SetStep(int lines)
-{
-    m_step = std::max(lines, 1);
-    emit Changed();
-    update();
-}
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        const int rows = m_image.VisibleRows(height());
+        if (rows == 0 || m_visible.isNull())
+            return;
+        m_visible.setColorTable(m_falseColourOn ? m_falseColour : m_grey);
+        for (int row = 0; row < rows; ++row)
+            std::memcpy(m_visible.scanLine(row), m_image.VisibleRow(row), LineBytes);
+        painter.drawImage(QRect(0, 0, width(), rows), m_visible, QRect(0, 0, int(LineBytes), rows));
+    }
 
-void ScanImage::SetBack(int rows)
-{
-    m_back = std::clamp(rows, 0, std::max(Rows() - 1, 0));
-    update();
-}
-
-int ScanImage::Rows() const
-{
-    return (m_held + m_step - 1) / m_step;
-}
-
-int ScanImage::VisibleRows() const
-{
-    return std::clamp(Rows() - m_back, 0, std::max(height(), 0));
-}
-
-QImage ScanImage::Picture() const
-{
-    QImage picture(int(LineBytes), m_held, QImage::Format_Grayscale8);
-    for (int age = 0; age < m_held; ++age)
-        std::memcpy(picture.scanLine(age), Line(age), LineBytes);
-    return picture;
-}
-
-void ScanImage::resizeEvent(QResizeEvent *)
-{
-    m_visible = QImage(int(LineBytes), std::max(height(), 1), QImage::Format_Indexed8);
-    emit Changed();
-}
-
-// A screen row for each row of the picture, so only the rows on show are
-// copied, whatever the history holds; the width is scaled to the window.
-void ScanImage::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    const int rows = VisibleRows();
-    if (rows == 0 || m_visible.isNull())
-        return;
-    m_visible.setColorTable(m_falseColourOn ? m_falseColour : m_grey);
-    for (int row = 0; row < rows; ++row)
-        std::memcpy(m_visible.scanLine(row), Line((m_back + row) * m_step), LineBytes);
-    painter.drawImage(QRect(0, 0, width(), rows), m_visible, QRect(0, 0, int(LineBytes), rows));
-}
+private:
+    const ScanImage &m_image;
+    QVector<QRgb> m_grey;
+    QVector<QRgb> m_falseColour;
+    bool m_falseColourOn = false;
+    QImage m_visible; // the rows on show; its room is kept from paint to paint
+};
 
 ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_buffer(buffer), m_image(new ScanImage), m_scroll(new QScrollBar(Qt::Vertical)),
+    : QWidget(parent, Qt::Window), m_buffer(buffer), m_image(DefaultHistory), m_view(new ScanView(m_image)),
+      m_scroll(new QScrollBar(Qt::Vertical)),
       m_history(new QComboBox), m_colours(new QComboBox), m_step(new QComboBox), m_freeze(new QCheckBox("Freeze")),
       m_counts(new QLabel), m_recording(new QLabel), m_warning(new QLabel)
 {
@@ -182,7 +145,7 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     buttons->addWidget(save);
     buttons->addWidget(close);
     auto *picture = new QHBoxLayout;
-    picture->addWidget(m_image, 1);
+    picture->addWidget(m_view, 1);
     picture->addWidget(m_scroll);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(controls);
@@ -194,11 +157,14 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     m_recording->hide();
     m_warning->hide();
 
-    connect(m_history, &QComboBox::currentIndexChanged, this, [this] { m_image->SetHistory(m_history->currentData().toInt()); ShowCounts(); });
-    connect(m_step, &QComboBox::currentIndexChanged, this, [this] { m_image->SetStep(m_step->currentData().toInt()); });
-    connect(m_colours, &QComboBox::currentIndexChanged, this, [this](int index) { m_image->SetFalseColour(index == 1); });
-    connect(m_scroll, &QScrollBar::valueChanged, m_image, &ScanImage::SetBack);
-    connect(m_image, &ScanImage::Changed, this, &ScanWindow::FollowScrollBar);
+    connect(m_history, &QComboBox::currentIndexChanged, this, [this] { ChangeHistory(m_history->currentData().toInt()); });
+    connect(m_step, &QComboBox::currentIndexChanged, this, [this] { ChangeStep(m_step->currentData().toInt()); });
+    connect(m_colours, &QComboBox::currentIndexChanged, this, [this](int index) { m_view->SetFalseColour(index == 1); });
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int rows) {
+        m_image.SetBack(rows);
+        m_view->update();
+    });
+    connect(m_view, &ScanView::Resized, this, &ScanWindow::FollowScrollBar);
     connect(save, &QPushButton::clicked, this, &ScanWindow::SaveAs);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -209,6 +175,26 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
 ScanWindow::~ScanWindow()
 {
     m_buffer.Detach(LineBuffer::Scan);
+}
+
+QWidget *ScanWindow::View() const
+{
+    return m_view;
+}
+
+void ScanWindow::ChangeHistory(int lines)
+{
+    m_image.SetHistory(lines);
+    FollowScrollBar();
+    m_view->update();
+    ShowCounts();
+}
+
+void ScanWindow::ChangeStep(int lines)
+{
+    m_image.SetStep(lines);
+    FollowScrollBar();
+    m_view->update();
 }
 
 bool ScanWindow::Frozen() const
@@ -222,7 +208,7 @@ void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize)
     // Frozen, the lines go by unseen: the picture keeps what it had.
     if (!Frozen())
         for (std::size_t i = 0; i < waiting; ++i)
-            m_image->Add(m_ring.Front(i).bytes);
+            m_image.Add(m_ring.Front(i).bytes);
     m_ring.Release(waiting);
     const bool nearlyFull = PipeNearlyFull(backlog, pipeSize);
     if (nearlyFull == m_warning->isHidden()) {
@@ -232,7 +218,7 @@ void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize)
     }
     if (waiting > 0 && !Frozen()) {
         FollowScrollBar();
-        m_image->update();
+        m_view->update();
     }
     ShowCounts();
 }
@@ -245,7 +231,7 @@ void ScanWindow::ShowRecording(const QString &text)
 
 void ScanWindow::ShowCounts()
 {
-    const QString text = "Holds " + GroupedCount(m_image->Held()) + " of " + GroupedCount(m_image->History()) + " lines, "
+    const QString text = "Holds " + GroupedCount(m_image.Held()) + " of " + GroupedCount(m_image.History()) + " lines, "
                          + GroupedCount(m_ring.Lost()) + " lost";
     if (m_counts->text() != text)
         m_counts->setText(text);
@@ -253,16 +239,16 @@ void ScanWindow::ShowCounts()
 
 void ScanWindow::FollowScrollBar()
 {
-    const int most = std::max(m_image->Rows() - std::max(m_image->height(), 1), 0);
+    const int most = std::max(m_image.Rows() - std::max(m_view->height(), 1), 0);
     if (m_scroll->maximum() != most) {
         m_scroll->setRange(0, most);
-        m_scroll->setPageStep(std::max(m_image->height(), 1));
+        m_scroll->setPageStep(std::max(m_view->height(), 1));
     }
 }
 
 QString ScanWindow::SavePicture(const QString &path) const
 {
-    const QImage picture = m_image->Picture();
+    const QImage picture = m_image.Picture();
     return SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
 }
 
@@ -274,3 +260,5 @@ void ScanWindow::SaveAs()
     if (const QString failed = SavePicture(path); !failed.isEmpty())
         QMessageBox::warning(this, "Save scan", failed);
 }
+
+#include "scanwindow.moc"

@@ -4,65 +4,17 @@
 #define LINESCOPE_SCANWINDOW_H
 
 #include "capture/linebuffer.h"
+#include "capture/scanimage.h"
 
-#include <QImage>
-#include <QVector>
 #include <QWidget>
 
 #include <cstdint>
-#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QScrollBar;
-
-// The history as a ring of bytes, and the picture of its visible rows.
-class ScanImage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ScanImage(QWidget *parent = nullptr);
-
-    // Takes the room for this many lines at once and forgets what it held.
-    void SetHistory(int lines);
-    int History() const { return m_capacity; }
-    int Held() const { return m_held; }
-    void Add(const uint8_t *line);
-
-    void SetFalseColour(bool on);
-    // Lines a screen row stands for: every step-th line is drawn.
-    void SetStep(int lines);
-    // Rows back from the newest, where the picture begins.
-    void SetBack(int rows);
-    int Rows() const; // rows the history makes at this step
-    int VisibleRows() const;
-
-    // The whole history, 102 wide, a row a line, the newest at the top.
-    QImage Picture() const;
-
-signals:
-    void Changed();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    const uint8_t *Line(int age) const; // 0: the newest
-
-    std::vector<uint8_t> m_ring;
-    int m_capacity = 0;
-    int m_next = 0; // where the next line goes
-    int m_held = 0;
-    int m_step = 1;
-    int m_back = 0;
-    QVector<QRgb> m_grey;
-    QVector<QRgb> m_falseColour;
-    bool m_falseColourOn = false;
-    QImage m_visible; // the rows on show; its room is kept from paint to paint
-};
+class ScanView;
 
 class ScanWindow : public QWidget
 {
@@ -79,7 +31,9 @@ public:
     // What the recording says, shown here while this window is open.
     void ShowRecording(const QString &text);
 
-    ScanImage *Image() const { return m_image; }
+    const ScanImage *Image() const { return &m_image; }
+    // Where the rows on show are painted.
+    QWidget *View() const;
     bool Frozen() const;
     uint64_t Lost() const { return m_ring.Lost(); }
 
@@ -90,10 +44,13 @@ private:
     void SaveAs();
     void ShowCounts();
     void FollowScrollBar();
+    void ChangeHistory(int lines);
+    void ChangeStep(int lines);
 
     LineBuffer &m_buffer;
     LineRing m_ring;
-    ScanImage *m_image;
+    ScanImage m_image;
+    ScanView *m_view;
     QScrollBar *m_scroll;
     QComboBox *m_history;
     QComboBox *m_colours;

@@ -20,13 +20,6 @@
 
 namespace {
 
-vxsim_options PatternCamera()
-{
-    vxsim_options options = Cameras(1);
-    options.test_pattern = true;
-    return options;
-}
-
 CaptureTools *Capture()
 {
     return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
@@ -66,6 +59,13 @@ bool RecordedAtLeast(uint64_t lines)
                            PatienceMs);
 }
 
+// The number of the newest line in the scan's picture.
+uint32_t NewestLine(const ScanWindow *scan)
+{
+    const QImage picture = scan->Image()->Picture();
+    return picture.isNull() ? 0 : vxsim::pattern_line_number(picture.constScanLine(0)).value_or(0);
+}
+
 // The picture's rows, newest first, numbered down from the newest without a gap.
 void ExpectPictureDescending(const QImage &picture)
 {
@@ -84,19 +84,17 @@ class SystemCapture : public QObject
 {
     Q_OBJECT
 
-    std::optional<Program> m_program;
+    PatternProgram m_program;
 
 private slots:
-    void init() { m_program.emplace(PatternCamera()); }
-    void cleanup() { m_program.reset(); }
+    void init() { m_program.Start(); }
+    void cleanup() { m_program.End(); }
 
     void notInUseNothingRuns();
     void scanShowsEveryLine_data();
     void scanShowsEveryLine();
     void guiStallLosesNothing();
     void backlogNearlyFullWarns();
-    void expectedSize_data();
-    void expectedSize();
     void scanSavesItsPicture();
     void endings_data();
     void endings();
@@ -138,17 +136,18 @@ void SystemCapture::scanShowsEveryLine()
     QCOMPARE(scan->Image()->History(), history);
     QCOMPARE(scan->windowTitle(), "Scan");
     QVERIFY(!scan->isModal());
-    // Ten thousand lines a second for more than a second: the history
-    // fills, and wraps round.
+    // The history fills, and wraps round until none of the first lines
+    // that filled it is left.
     QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() == scan->Image()->History(); }, PatienceMs));
-    QTest::qWait(500);
+    const uint32_t filled = NewestLine(scan);
+    QVERIFY(QTest::qWaitFor([&] { return NewestLine(scan) >= filled + uint32_t(history); }, PatienceMs));
     STEP(ExpectPictureDescending(scan->Image()->Picture()));
     QCOMPARE(scan->Lost(), 0u);
 
     // Frozen, the picture stands while the lines go on.
     scan->findChild<QCheckBox *>()->setChecked(true);
     const QImage frozen = scan->Image()->Picture();
-    QTest::qWait(300);
+    STEP(ExpectFrames(3));
     QCOMPARE(scan->Image()->Picture(), frozen);
 
     // Closing the main window closes the scan window.
@@ -157,29 +156,43 @@ void SystemCapture::scanShowsEveryLine()
     QVERIFY(QTest::qWaitFor([&] { return !watched || !watched->isVisible(); }, PatienceMs));
 }
 
-// The GUI thread stalls for most of a second: the reader waits in its
-// hand-over, the library's pipe holds the lines meanwhile, and neither the
-// scan window nor the recording loses one.
+// The GUI thread stalls, with the reader waiting in its hand-over, while
+// the camera brings nine tenths of what the library's pipe holds: the pipe
+// keeps the lines meanwhile, and neither the scan window nor the recording
+// loses one. Both clocks stand still but where the test moves them.
 void SystemCapture::guiStallLosesNothing()
 {
-    STEP(StreamFastest());
+    STEP(m_program.RestartOnManualClocks());
     ScanWindow *scan = OpenScan();
     QTemporaryDir dir;
     const QString path = dir.filePath("lines.raw");
     QCOMPARE(Capture()->StartRecording(path, {}), QString());
-    QVERIFY(RecordedAtLeast(2000));
-    const uint64_t dropped = vxsim_read_counters().dropped;
-    std::this_thread::sleep_for(800ms);
-    const uint64_t before = Capture()->Recording()->Recorded();
-    QVERIFY(RecordedAtLeast(before + 10000));
+    vxsim_await_waiters(1);
+
+    QVERIFY(tickgate::MakeHandoverPending());
+    // Nothing serves the hand-over while the camera goes on.
+    const uint64_t produced = vxsim_read_counters().produced;
+    vxsim_advance_clock(900ms);
+    const vxsim_counters stalled = vxsim_read_counters();
+    QVERIFY2(stalled.produced - produced > 8000, qPrintable(QString::number(stalled.produced - produced)));
+    QCOMPARE(stalled.dropped, 0u);
+
+    // Served, the reader takes what waits in the pipe; the next hand-over
+    // brings it to the scan window.
+    STEP(ExpectReaderWaiting());
+    QVERIFY(tickgate::MakeHandoverPending());
     QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    QVERIFY(QTest::qWaitFor([scan, &stalled] { return uint64_t(scan->Image()->Held()) >= stalled.produced; }, PatienceMs));
     Capture()->StopRecording();
     QVERIFY(ended.wait(PatienceMs));
-    QCOMPARE(vxsim_read_counters().dropped, dropped);
-    QCOMPARE(ended.at(0).at(0).value<RecordingResult>().lost, 0u);
+    const auto result = ended.at(0).at(0).value<RecordingResult>();
+    QCOMPARE(result.lost, 0u);
+    QCOMPARE(result.recorded, result.taken);
+    QVERIFY(result.recorded >= stalled.produced);
     QCOMPARE(scan->Lost(), 0u);
+    QCOMPARE(vxsim_read_counters().dropped, 0u);
     const ReadBack back = ReadRaw(path);
-    STEP(ExpectUnbrokenPattern(back, back.lines.size()));
+    STEP(ExpectUnbrokenPattern(back, result.recorded));
 }
 
 void SystemCapture::backlogNearlyFullWarns()
@@ -198,27 +211,6 @@ void SystemCapture::backlogNearlyFullWarns()
     QVERIFY(warning() && warning()->isVisibleTo(&scan));
     scan.TakeLines(0, LibBufferSize);
     QVERIFY(!warning()->isVisibleTo(&scan));
-}
-
-void SystemCapture::expectedSize_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<quint64>("lines");
-    QTest::addColumn<quint64>("seconds");
-    QTest::addColumn<quint64>("expected"); // at 10 000 lines a second
-    QTest::newRow("raw, 1 000 lines") << "a.raw" << quint64(1000) << quint64(0) << quint64(102000);
-    QTest::newRow("png, a minute") << "a.png" << quint64(0) << quint64(60) << quint64(61200000);
-    QTest::newRow("csv, the smaller of the two limits") << "a.csv" << quint64(5000) << quint64(60) << quint64(5000 * 230);
-    QTest::newRow("raw without a limit: ten minutes") << "a.raw" << quint64(0) << quint64(0) << quint64(612000000);
-}
-
-void SystemCapture::expectedSize()
-{
-    QFETCH(QString, name);
-    QFETCH(quint64, lines);
-    QFETCH(quint64, seconds);
-    QFETCH(quint64, expected);
-    QCOMPARE(ExpectedRecordingBytes(name, {.lines = lines, .seconds = seconds}, 10000), uint64_t(expected));
 }
 
 void SystemCapture::scanSavesItsPicture()
@@ -266,12 +258,12 @@ void SystemCapture::endings()
         QTest::mouseClick(Form1->btn_enum, Qt::LeftButton);
     } else if (ending == "unplug") {
         QVERIFY(vxsim_unplug(0));
-        // Silent, not ended: the recording waits for lines that do not come.
-        QTest::qWait(500);
-        const uint64_t lines = Capture()->Recording()->Recorded();
-        QTest::qWait(300);
-        QVERIFY(Capture()->Recording());
-        QCOMPARE(Capture()->Recording()->Recorded(), lines);
+        // Silent, not ended: the recording waits for lines that do not come,
+        // while the reader waits in the library.
+        STEP(ExpectReaderWaiting());
+        STEP(ExpectResponsive());
+        QVERIFY(Capture()->Recording() && Capture()->Recording()->Running());
+        QVERIFY(ended.isEmpty());
         Action("Stop recording")->trigger();
     }
     if (ending == "window") {

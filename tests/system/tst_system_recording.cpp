@@ -29,13 +29,6 @@ LinesTap &Tap()
     return tap;
 }
 
-vxsim_options PatternCamera()
-{
-    vxsim_options options = Cameras(1);
-    options.test_pattern = true;
-    return options;
-}
-
 // Streaming 10 000 lines a second.
 void StreamFastest()
 {
@@ -82,15 +75,15 @@ class SystemRecording : public QObject
 {
     Q_OBJECT
 
-    std::optional<Program> m_program;
+    PatternProgram m_program;
 
 private slots:
     void init()
     {
-        m_program.emplace(PatternCamera());
+        m_program.Start();
         ReaderTaps.Attach(FrameTaps::Lines, &Tap());
     }
-    void cleanup() { m_program.reset(); }
+    void cleanup() { m_program.End(); }
 
     void everyLineReadsBack_data();
     void everyLineReadsBack();
@@ -143,17 +136,29 @@ void SystemRecording::everyLineReadsBack()
     }
 }
 
+// Half a second of the camera's lines comes at once, and then none: all
+// of them are in, and the recording's own second ends it.
 void SystemRecording::timeLimitEndsIt()
 {
-    STEP(StreamFastest());
+    STEP(m_program.RestartOnManualClocks());
+    // A program made again starts with no tap.
+    ReaderTaps.Attach(FrameTaps::Lines, &Tap());
     QTemporaryDir dir;
-    const auto result = Record(dir.filePath("scan.raw"), {.seconds = 1});
-    QVERIFY(result);
-    QCOMPARE(result->ending, RecordingResult::LimitReached);
-    QCOMPARE(result->lost, 0u);
-    STEP(ExpectUnbrokenPattern(ReadRaw(dir.filePath("scan.raw")), result->recorded));
-    // About 10 000 lines in the second.
-    QVERIFY2(result->recorded > 5000 && result->recorded < 15000, qPrintable(QString::number(result->recorded)));
+    Recorder recorder(Tap().lines, MakeFormatWriter(dir.filePath("scan.raw")), {.seconds = 1});
+    QSignalSpy ended(&recorder, &Recorder::Ended);
+    QCOMPARE(recorder.Start(Metadata, MonotonicMicros()), QString());
+    const uint64_t before = vxsim_read_counters().produced;
+    vxsim_advance_clock(500ms);
+    const uint64_t lines = vxsim_read_counters().produced - before;
+    QVERIFY2(lines >= 4900, qPrintable(QString::number(lines)));
+
+    QVERIFY(ended.wait(PatienceMs));
+    const auto result = ended.at(0).at(0).value<RecordingResult>();
+    QCOMPARE(result.ending, RecordingResult::LimitReached);
+    QCOMPARE(result.lost, 0u);
+    QCOMPARE(result.recorded, lines);
+    QCOMPARE(result.taken, lines);
+    STEP(ExpectUnbrokenPattern(ReadRaw(dir.filePath("scan.raw")), lines));
 }
 
 void SystemRecording::fullFileSystemKeepsWhatWasWritten_data()

@@ -1,0 +1,57 @@
+#include "capture/recordingrules.h"
+
+#include "core/texts.h"
+
+#include <algorithm>
+
+namespace {
+
+// Without a limit, the free space should hold this long at the current rate.
+constexpr uint64_t UnlimitedExpectedSeconds = 600;
+
+} // namespace
+
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path)
+{
+    if (recordingRunning)
+        return "A recording is already running.";
+    if (!readerRunning)
+        return "No camera is open: open one first, and its lines will be recorded.";
+    if (!FormatOfPath(path))
+        return "Recordings are " + RecordSuffixesText() + " files: " + QFileInfo(path).fileName();
+    return {};
+}
+
+QString ChosenRecordingPath(const QString &path, const QString &filter)
+{
+    return FormatOfPath(path) ? path : path + "." + FormatOfFilter(filter).suffix;
+}
+
+uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond)
+{
+    const RecordFormat *format = FormatOfPath(path);
+    if (!format)
+        return 0;
+    uint64_t lines = (limits.seconds ? limits.seconds : UnlimitedExpectedSeconds) * linesPerSecond;
+    if (limits.lines)
+        lines = limits.seconds ? std::min(lines, limits.lines) : limits.lines;
+    return lines * format->bytesPerLine;
+}
+
+QString RecordingEndText(const RecordingResult &result, const QString &why)
+{
+    QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
+    if (result.ending == RecordingResult::LimitReached)
+        text += " (limit reached)";
+    else if (result.ending == RecordingResult::Failed)
+        text += " (stopped by a fault)";
+    else if (!why.isEmpty())
+        text += " (" + why + ")";
+    return text;
+}
+
+QString RecordingFailureText(const RecordingResult &result)
+{
+    return "The recording stopped: " + result.error + ".\nLines from " + GroupedCount(result.firstUnsaved)
+           + " on are not in the files; what was written before stays readable.";
+}

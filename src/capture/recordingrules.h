@@ -1,0 +1,34 @@
+// What the capture tools decide about a recording, apart from the dialogs
+// that ask and the labels that tell: whether it may start, into which
+// file, how large it may grow, and what is said when it ends.
+#ifndef LINESCOPE_RECORDINGRULES_H
+#define LINESCOPE_RECORDINGRULES_H
+
+#include "capture/recorder.h"
+
+#include <QString>
+
+#include <cstdint>
+
+// Why the program, not the user, ended a recording.
+inline const QString ReaderEndedWhy = "the camera was closed";
+inline const QString WindowClosedWhy = "the window was closed";
+
+// An empty string, or why a recording into path may not start.
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path);
+
+// The name the user gave, or with the chosen entry's extension when no
+// format knows the one it has.
+QString ChosenRecordingPath(const QString &path, const QString &filter);
+
+// The size a recording into path is expected to reach at this line rate:
+// up to its limits, or ten minutes without one; 0 for a name no format
+// takes.
+uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond);
+
+// What the chart says once it ended; why is empty when the user stopped it.
+QString RecordingEndText(const RecordingResult &result, const QString &why);
+// What the user is told of a failed one.
+QString RecordingFailureText(const RecordingResult &result);
+
+#endif
