@@ -75,7 +75,11 @@ void Recorder::Write()
     if (result.ending != RecordingResult::Failed && !ended.isEmpty())
         Fail(result, ended);
     result.recorded = m_writer->Saved();
-    QMetaObject::invokeMethod(this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+    m_result = result;
+    // By name, so that the queued call carries nothing of this thread's
+    // into ours that ThreadSanitizer, blind to Qt's own locks, would see
+    // unguarded; the result comes across with the join.
+    QMetaObject::invokeMethod(this, "Finish", Qt::QueuedConnection);
 }
 
 void Recorder::Fail(RecordingResult &result, const QString &reason)
@@ -138,9 +142,10 @@ bool Recorder::WriteWaiting(RecordingResult &result)
     return result.ending == RecordingResult::Stopped;
 }
 
-void Recorder::Finish(RecordingResult result)
+void Recorder::Finish()
 {
     Join();
+    const RecordingResult result = m_result;
     m_buffer.Detach(LineBuffer::Recording);
     m_running = false;
     emit Ended(result);

@@ -51,7 +51,7 @@ private:
     bool WriteWaiting(RecordingResult &result);
     void Fail(RecordingResult &result, const QString &reason);
     void ReachLimit(RecordingResult &result, uint64_t taken);
-    void Finish(RecordingResult result);
+    Q_INVOKABLE void Finish();
     void Join();
 
     LineBuffer &m_buffer;
@@ -60,6 +60,7 @@ private:
     LineRing m_ring;
     uint64_t m_startMicros = 0;
     std::thread m_thread;
+    RecordingResult m_result; // the writer thread's, until it is joined
     bool m_running = false;
     std::atomic<bool> m_stopRequested{false};
     std::atomic<uint64_t> m_recorded{0};

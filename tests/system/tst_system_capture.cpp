@@ -236,6 +236,7 @@ void SystemCapture::endings_data()
     QTest::newRow("the cameras are listed again") << "enumerate" << "lost (the camera was closed)";
     QTest::newRow("the camera is unplugged, then the user stops it") << "unplug" << "lost";
     QTest::newRow("the window is closed") << "window" << "";
+    QTest::newRow("its line limit") << "limit" << "lost (limit reached)";
 }
 
 void SystemCapture::endings()
@@ -245,10 +246,12 @@ void SystemCapture::endings()
     STEP(StreamFastest());
     QTemporaryDir dir;
     const QString path = dir.filePath("lines.raw");
-    QCOMPARE(Capture()->StartRecording(path, {}), QString());
-    QVERIFY(!Action("Record lines…")->isEnabled());
-    QVERIFY(RecordedAtLeast(3000));
     QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    const Recorder::Limits limits = ending == "limit" ? Recorder::Limits{.lines = 5000} : Recorder::Limits{};
+    QCOMPARE(Capture()->StartRecording(path, limits), QString());
+    QVERIFY(!Action("Record lines…")->isEnabled());
+    if (ending != "limit")
+        QVERIFY(RecordedAtLeast(3000));
 
     if (ending == "stop") {
         Action("Stop recording")->trigger();
@@ -272,9 +275,11 @@ void SystemCapture::endings()
     } else {
         QVERIFY(ended.wait(PatienceMs));
         const auto result = ended.at(0).at(0).value<RecordingResult>();
-        QCOMPARE(result.ending, RecordingResult::Stopped);
+        QCOMPARE(result.ending, ending == "limit" ? RecordingResult::LimitReached : RecordingResult::Stopped);
         QCOMPARE(result.lost, 0u);
         QCOMPARE(result.taken, result.recorded);
+        if (ending == "limit")
+            QCOMPARE(result.recorded, 5000u);
         QVERIFY2(Capture()->RecordingText().endsWith(shown), qPrintable(Capture()->RecordingText()));
         QVERIFY(Capture()->RecordingText().startsWith("Recorded "));
     }
