@@ -25,17 +25,6 @@ namespace {
 // Without a limit, the free space should hold this long at the current rate.
 constexpr uint64_t UnlimitedExpectedSeconds = 600;
 
-// The start time, and the camera with its settings as a saved frame states
-// them: as last read from the camera or written to it with success.
-RecordingMetadata CameraMetadata()
-{
-    RecordingMetadata metadata{{"started", TimeText(QDateTime::currentDateTime())}};
-    const CameraSettings &seen = SeenCamera.Current;
-    for (auto &fact : CameraFacts(seen, ModeName(seen.Mode)))
-        metadata.push_back(std::move(fact));
-    return metadata;
-}
-
 // Asks for the optional limits; false when cancelled.
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
 {
@@ -196,7 +185,7 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
-    if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {
+    if (const QString refused = m_recorder->Start(RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime()), MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
