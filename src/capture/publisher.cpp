@@ -65,11 +65,12 @@ QString Publisher::Start(const QString &endpoint)
         socket->socket.set(zmq::sockopt::sndhwm, SendHighWaterMark);
         socket->socket.set(zmq::sockopt::linger, NoLinger);
         socket->socket.bind(endpoint.toStdString());
+        // A port given as * is the one the system chose.
+        m_endpoint = QString::fromStdString(socket->socket.get(zmq::sockopt::last_endpoint));
     } catch (const zmq::error_t &error) {
         return endpoint + ": " + QString::fromUtf8(error.what());
     }
     m_socket = std::move(socket);
-    m_endpoint = endpoint;
     m_stopRequested = false;
     m_buffer.Attach(LineBuffer::Publishing, &m_ring);
     // Made here, used only there: the thread's start orders the two.

@@ -56,14 +56,15 @@ public:
     Publisher(const Publisher &) = delete;
     Publisher &operator=(const Publisher &) = delete;
 
-    // Binds to endpoint (tcp://ADDRESS:PORT) and starts taking lines; an
-    // empty string, or why it could not.
+    // Binds to endpoint (tcp://ADDRESS:PORT, PORT * for any free one) and
+    // starts taking lines; an empty string, or why it could not.
     QString Start(const QString &endpoint);
     // Takes the ring off, sends nothing more and closes the socket; waits
     // for the publishing thread, which never blocks on a subscriber.
     void Stop();
 
     bool Running() const { return m_thread.joinable(); }
+    // Where it is bound, with the port it got.
     QString Endpoint() const { return m_endpoint; }
     // Any thread.
     uint64_t Published() const { return m_published.load(std::memory_order_relaxed); }

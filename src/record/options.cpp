@@ -58,7 +58,9 @@ ParsedOptions ParseOptions(const QStringList &arguments)
         {"offset", "Sets the offset, -128 to 127.", "N"},
         {"lines", "Ends after N lines.", "N"},
         {"seconds", "Ends after T seconds.", "T"},
-        {"publish", "Publishes the lines on ENDPOINT too, e.g. tcp://127.0.0.1:5556 (no authentication).", "ENDPOINT"},
+        {"publish", "Publishes the lines on ENDPOINT too, tcp://ADDRESS:PORT, e.g. tcp://127.0.0.1:5556 (PORT * for any free one; "
+         "no authentication: anyone who reaches it may read).",
+         "ENDPOINT"},
         {{"q", "quiet"}, "Prints nothing but errors."},
     });
     parser.addPositionalArgument("FILE", "The recording: NAME.raw, NAME.csv or NAME.png.");

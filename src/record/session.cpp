@@ -204,12 +204,17 @@ std::optional<int> RecordSession::Start()
     if (const QString refused = WriteSettings(); !refused.isEmpty())
         return Fail(ExitCamera, refused);
     ReadSettings();
+    // The pipe holds the first lines until the reader takes them.
+    if (const int32_t code = ls_setstate(1, Timeout); code != 0)
+        return Fail(ExitCamera, "SET STATE: " + ErrorText(code));
 
     // Bound first: an address in use leaves no files behind.
     if (!m_options.publish.isEmpty()) {
         m_publisher = std::make_unique<Publisher>(m_lines, SeenCamera.Current.Camera.Serial);
         if (const QString refused = m_publisher->Start(m_options.publish); !refused.isEmpty())
             return Fail(ExitNetwork, "cannot publish on " + refused);
+        if (!m_options.quiet)
+            Say("publishing on " + m_publisher->Endpoint() + "\n");
     }
     m_recorder = std::make_unique<Recorder>(m_lines, MakeFormatWriter(m_options.file),
                                             Recorder::Limits{m_options.lines, m_options.seconds});
@@ -220,8 +225,6 @@ std::optional<int> RecordSession::Start()
         return Fail(ExitFile, "the recording could not start: " + refused);
 
     m_reader.Start();
-    if (const int32_t code = ls_setstate(1, Timeout); code != 0)
-        return Fail(ExitCamera, "SET STATE: " + ErrorText(code));
     m_cameraCheck.start();
     if (m_onTerminal && !m_options.quiet)
         m_progress.start();
