@@ -70,6 +70,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=xcb tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
+	$(BUILD)/bench_record $(BENCH_ARGS) || missed=1; \
 	exit $$missed
 
 # The long soaks (short ones are among the tests): streaming at the highest

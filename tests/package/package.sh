@@ -75,6 +75,9 @@ contents_of() {
 /usr/share/applications/linescope.desktop
 /usr/share/doc/linescope/changelog.gz
 /usr/share/doc/linescope/copyright
+/usr/share/doc/linescope/examples/subscriber.py
+/usr/share/doc/linescope/publishing.md
+/usr/share/doc/linescope/recording-at-boot.md
 /usr/share/icons/hicolor/128x128/apps/linescope.png
 /usr/share/man/man1/linescope-record.1.gz
 /usr/share/man/man1/linescope.1.gz
