@@ -20,7 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,14 +36,33 @@ struct Child {
     int status = -1;
 };
 
+// User and system time of a running process, from /proc.
+double CpuSecondsOf(pid_t pid)
+{
+    FILE *stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return 0;
+    char text[1024] = {};
+    const std::size_t read = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[read] = 0;
+    // Past the name in parentheses, utime and stime are fields 14 and 15.
+    const char *at = std::strrchr(text, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (!at || std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 // Runs linescope-record with these arguments to its end; each line it
-// prints goes to said. Its CPU share over its whole life, start included.
-Child RunRecord(const std::vector<std::string> &arguments, const std::function<void(const std::string &)> &said)
+// prints goes to said. Its CPU share from a second after its start to half
+// a second before its limit, as the window's is taken while it streams.
+Child RunRecord(const std::vector<std::string> &arguments, std::chrono::seconds span,
+                const std::function<void(const std::string &)> &said)
 {
     int out[2];
     if (pipe(out) != 0)
         return {};
-    const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -58,17 +76,24 @@ Child RunRecord(const std::vector<std::string> &arguments, const std::function<v
         _exit(127);
     }
     close(out[1]);
+    double cpuPercent = 0;
+    std::thread sampler([pid, span, &cpuPercent] {
+        std::this_thread::sleep_for(1s);
+        const double cpu = CpuSecondsOf(pid);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(span - 1500ms);
+        cpuPercent = 100.0 * (CpuSecondsOf(pid) - cpu) / Seconds(Clock::now() - start).count();
+    });
     FILE *lines = fdopen(out[0], "r");
     char line[512];
     while (lines && std::fgets(line, sizeof line, lines))
         said(line);
     if (lines)
         std::fclose(lines);
+    sampler.join();
     Child child;
-    rusage usage{};
-    wait4(pid, &child.status, 0, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-    child.cpuPercent = 100.0 * cpu / Seconds(Clock::now() - start).count();
+    waitpid(pid, &child.status, 0);
+    child.cpuPercent = cpuPercent;
     return child;
 }
 
@@ -157,10 +182,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_record: the window's camera did not stream\n");
         return 2;
     }
-    const Child plain = RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", raw}, [](const std::string &) {});
+    const Child plain = RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", raw}, span, [](const std::string &) {});
     Subscriber subscriber;
     const Child publishing = RunRecord(
-        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", raw}, [&](const std::string &line) {
+        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", raw}, span, [&](const std::string &line) {
             if (line.rfind("publishing on ", 0) == 0)
                 subscriber.Start(line.substr(14, line.size() - 15));
             else
