@@ -109,6 +109,8 @@ private slots:
     void listAndChoose();
     void unplugged();
     void helpAndVersion();
+    void quietSaysNothing();
+    void progressOnATerminal();
     void publishesEveryLine();
 };
 
@@ -301,6 +303,40 @@ void TestRecord::helpAndVersion()
     const Run version = Record({"--version"}, folder.path());
     QCOMPARE(version.exitCode, 0);
     QVERIFY2(QRegularExpression(R"(^linescope-record \d+\.\d+\.\d+\n$)").match(version.out).hasMatch(), qPrintable(version.out));
+}
+
+void TestRecord::quietSaysNothing()
+{
+    QTemporaryDir folder;
+    const Run run = Record({"--quiet", "--lines", "10", "a.raw"}, folder.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, QString());
+    QCOMPARE(ReadRaw(folder.filePath("a.raw")).lines.size(), 10u);
+}
+
+// On a terminal (here a pseudo-terminal of script(1)) the progress line is
+// rewritten in place, at most four times a second, with the time left.
+void TestRecord::progressOnATerminal()
+{
+    QTemporaryDir folder;
+    const QString command = QString("%1 --integration 100 --seconds 2 a.raw").arg(LINESCOPE_RECORD);
+    QProcess process;
+    process.setProcessEnvironment(NoDisplay({}));
+    process.setWorkingDirectory(folder.path());
+    process.start("script", {"-qec", command, "/dev/null"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList updates = out.split('\r').filter(" left");
+    QVERIFY2(updates.size() >= 3, qPrintable(out));
+    QVERIFY2(updates.size() <= 4 * 2 + 1, qPrintable(out));
+    QVERIFY2(QRegularExpression(R"(^[\d\x{2009}]+ lines, [\d\x{2009}]+/s, \d+ lost, [\d.]+ \w+, 0:00:0\d, 0:00:0\d left)")
+                 .match(updates.last()).hasMatch(),
+             qPrintable(updates.last()));
+    QString lines = out;
+    lines.remove("\x1b[K").replace("\r\n", "\n");
+    QVERIFY2(FinalLine(lines), qPrintable(out));
 }
 
 // A subscriber that joins once the lines flow gets every one from its
