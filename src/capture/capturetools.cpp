@@ -193,7 +193,8 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_recorder = std::make_unique<Recorder>(m_tap.lines, std::move(writer), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
-    if (const QString refused = m_recorder->Start(RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime()), MonotonicMicros()); !refused.isEmpty()) {
+    const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
+    if (const QString refused = m_recorder->Start(facts, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
@@ -232,7 +233,7 @@ QString CaptureTools::StartPublishing(const QString &endpoint)
         return "Lines are already published on " + m_publisher->Endpoint() + ".";
     if (!ReaderTaps.ReaderRunning())
         return "No camera is open: open one first, and its lines will be published.";
-    if (!endpoint.startsWith("tcp://"))
+    if (!IsTcpEndpoint(endpoint))
         return "The address is tcp://ADDRESS:PORT, such as " + QString(DefaultPublishEndpoint) + ": " + endpoint;
     auto publisher = std::make_unique<Publisher>(m_tap.lines, SeenCamera.Current.Camera.Serial);
     if (const QString refused = publisher->Start(endpoint); !refused.isEmpty())

@@ -47,6 +47,12 @@ constexpr uint64_t PublishedBatchMicros = 50000;
 // Where lines go unless the user types another address: this machine only.
 inline const char *const DefaultPublishEndpoint = "tcp://127.0.0.1:5556";
 
+// Lines go out over TCP only: whether endpoint is written tcp://ADDRESS:PORT.
+inline bool IsTcpEndpoint(const QString &endpoint)
+{
+    return endpoint.startsWith("tcp://");
+}
+
 class Publisher
 {
 public:

@@ -1,5 +1,6 @@
 #include "record/options.h"
 
+#include "capture/publisher.h"
 #include "core/linefacts.h"
 
 #include <QCommandLineParser>
@@ -99,7 +100,7 @@ ParsedOptions ParseOptions(const QStringList &arguments)
     options.seconds = seconds.value_or(0);
     if (options.lines && options.seconds)
         parsed.error = "--lines and --seconds: give one limit, not both";
-    else if (parser.isSet("publish") && !options.publish.startsWith("tcp://"))
+    else if (parser.isSet("publish") && !IsTcpEndpoint(options.publish))
         parsed.error = QString("--publish takes tcp://ADDRESS:PORT, not \"%1\"").arg(options.publish);
     else if (options.list && !parser.positionalArguments().isEmpty())
         parsed.error = "--list takes no FILE";
