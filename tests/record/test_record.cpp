@@ -33,11 +33,20 @@ QProcessEnvironment NoDisplay(const QStringList &extra)
     return environment;
 }
 
+// The program and its arguments as they are started: under the emulator in
+// a cross build.
+QStringList Command(const QStringList &arguments)
+{
+    QStringList command = QString(LINESCOPE_EMULATOR).split(';', Qt::SkipEmptyParts);
+    return command << LINESCOPE_RECORD << arguments;
+}
+
 void Begin(QProcess &process, const QStringList &arguments, const QStringList &environment, const QString &folder)
 {
     process.setProcessEnvironment(NoDisplay(environment));
     process.setWorkingDirectory(folder);
-    process.start(LINESCOPE_RECORD, arguments);
+    const QStringList command = Command(arguments);
+    process.start(command.first(), command.mid(1));
     QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
 }
 
@@ -320,7 +329,7 @@ void TestRecord::quietSaysNothing()
 void TestRecord::progressOnATerminal()
 {
     QTemporaryDir folder;
-    const QString command = QString("%1 --integration 100 --seconds 2 a.raw").arg(LINESCOPE_RECORD);
+    const QString command = Command({"--integration", "100", "--seconds", "2", "a.raw"}).join(' ');
     QProcess process;
     process.setProcessEnvironment(NoDisplay({}));
     process.setWorkingDirectory(folder.path());
