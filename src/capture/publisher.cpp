@@ -58,8 +58,8 @@ Publisher::~Publisher()
 
 QString Publisher::Start(const QString &endpoint)
 {
-    if (Running())
-        return "already publishing on " + m_endpoint;
+    if (Running() || m_stopRequested)
+        return "a publisher publishes once: " + m_endpoint;
     auto socket = std::make_unique<Socket>();
     try {
         socket->socket.set(zmq::sockopt::sndhwm, SendHighWaterMark);
@@ -71,7 +71,6 @@ QString Publisher::Start(const QString &endpoint)
         return endpoint + ": " + QString::fromUtf8(error.what());
     }
     m_socket = std::move(socket);
-    m_stopRequested = false;
     m_buffer.Attach(LineBuffer::Publishing, &m_ring);
     // Made here, used only there: the thread's start orders the two.
     m_thread = std::thread([this] { Publish(); });

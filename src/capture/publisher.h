@@ -63,7 +63,8 @@ public:
     Publisher &operator=(const Publisher &) = delete;
 
     // Binds to endpoint (tcp://ADDRESS:PORT, PORT * for any free one) and
-    // starts taking lines; an empty string, or why it could not.
+    // starts taking lines; an empty string, or why it could not. Once: a
+    // publisher stopped does not start again.
     QString Start(const QString &endpoint);
     // Takes the ring off, sends nothing more and closes the socket; waits
     // for the publishing thread, which never blocks on a subscriber.
