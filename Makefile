@@ -74,6 +74,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_standin $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_measures $(BENCH_ARGS) || missed=1; \
+	$(BUILD)/bench_record $(BENCH_ARGS) || missed=1; \
 	exit $$missed
 
 # The long soaks (short ones are among the tests): streaming at the highest

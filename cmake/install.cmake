@@ -1,8 +1,10 @@
 # Installed layout, as a Pi user finds it:
 #
 #   <prefix>/lib/linescope/linescope              the program
-#   <prefix>/lib/linescope/libusbvx7406pi.so.1    its camera library
+#   <prefix>/lib/linescope/linescope-record       the recorder with no window
+#   <prefix>/lib/linescope/libusbvx7406pi.so.1    their camera library
 #   <prefix>/bin/linescope -> ../lib/linescope/linescope
+#   <prefix>/bin/linescope-record -> ../lib/linescope/linescope-record
 #   <prefix>/share/applications/linescope.desktop
 #   <prefix>/share/icons/hicolor/128x128/apps/linescope.png
 #
@@ -16,8 +18,9 @@
 # gives way to it:
 #
 #   <prefix>/lib/linescope/linescope              the program, no RUNPATH
+#   <prefix>/lib/linescope/linescope-record       the recorder, no RUNPATH
 #   <libdir>/linescope/libusbvx7406pi.so.1        the stand-in
-#   <prefix>/bin/linescope                        the launcher, which adds
+#   <prefix>/bin/linescope, linescope-record      launchers, which add
 #                                                 the stand-in's folder to the
 #                                                 search only when the loader's
 #                                                 cache has no camera library
@@ -37,14 +40,16 @@ function(linescope_install_standin_apart)
   endif()
   set(launcher_flags ${flags_${CMAKE_LIBRARY_ARCHITECTURE}})
   set(standin_dir ${CMAKE_INSTALL_LIBDIR}/linescope)
-  set(launcher_program ${CMAKE_INSTALL_PREFIX}/${LINESCOPE_INSTALL_PROGRAMDIR}/linescope)
   set(launcher_standin ${CMAKE_INSTALL_PREFIX}/${standin_dir})
-  configure_file(${PROJECT_SOURCE_DIR}/resources/linescope-launcher.sh.in
-                 ${CMAKE_BINARY_DIR}/install-bin/linescope @ONLY)
-  install(PROGRAMS ${CMAKE_BINARY_DIR}/install-bin/linescope DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(launcher_name IN LISTS linescope_programs)
+    set(launcher_program ${CMAKE_INSTALL_PREFIX}/${LINESCOPE_INSTALL_PROGRAMDIR}/${launcher_name})
+    configure_file(${PROJECT_SOURCE_DIR}/resources/linescope-launcher.sh.in
+                   ${CMAKE_BINARY_DIR}/install-bin/${launcher_name} @ONLY)
+    install(PROGRAMS ${CMAKE_BINARY_DIR}/install-bin/${launcher_name} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # Nothing beside the program is searched: the launcher decides.
+    set_target_properties(${launcher_name} PROPERTIES INSTALL_RPATH "")
+  endforeach()
   install(TARGETS usbvx7406pi LIBRARY DESTINATION ${standin_dir} NAMELINK_SKIP)
-  # Nothing beside the program is searched: the launcher decides.
-  set_target_properties(linescope PROPERTIES INSTALL_RPATH "")
 endfunction()
 set(LINESCOPE_INSTALL_PROGRAMDIR "lib/linescope" CACHE STRING
     "Folder under the prefix for the program and its camera library")
@@ -54,7 +59,9 @@ foreach(dir LINESCOPE_INSTALL_PROGRAMDIR CMAKE_INSTALL_BINDIR)
   endif()
 endforeach()
 
-install(TARGETS linescope RUNTIME DESTINATION ${LINESCOPE_INSTALL_PROGRAMDIR})
+# Both programs, each on the camera library the other uses.
+set(linescope_programs linescope linescope-record)
+install(TARGETS ${linescope_programs} RUNTIME DESTINATION ${LINESCOPE_INSTALL_PROGRAMDIR})
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install-bin)
 
 if(LINESCOPE_STANDIN_APART)
@@ -70,11 +77,13 @@ elseif(LINESCOPE_CAMERA_LIBRARY)
 endif()
 
 if(NOT LINESCOPE_STANDIN_APART)
-  # A relative link, so that the installed tree can be moved or packaged as a whole.
-  file(RELATIVE_PATH program_from_bin
-       /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LINESCOPE_INSTALL_PROGRAMDIR}/linescope)
-  file(CREATE_LINK ${program_from_bin} ${CMAKE_BINARY_DIR}/install-bin/linescope SYMBOLIC)
-  install(FILES ${CMAKE_BINARY_DIR}/install-bin/linescope DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Relative links, so that the installed tree can be moved or packaged as a whole.
+  foreach(program IN LISTS linescope_programs)
+    file(RELATIVE_PATH program_from_bin
+         /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${LINESCOPE_INSTALL_PROGRAMDIR}/${program})
+    file(CREATE_LINK ${program_from_bin} ${CMAKE_BINARY_DIR}/install-bin/${program} SYMBOLIC)
+    install(FILES ${CMAKE_BINARY_DIR}/install-bin/${program} DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endforeach()
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/resources/linescope.desktop

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSpinBox>
@@ -23,16 +24,6 @@
 
 namespace {
 
-// The start time, and the camera with its settings as a saved frame states
-// them: as last read from the camera or written to it with success.
-RecordingMetadata CameraMetadata()
-{
-    RecordingMetadata metadata{{"started", TimeText(QDateTime::currentDateTime())}};
-    const CameraSettings &seen = SeenCamera.Current;
-    for (auto &fact : CameraFacts(seen, ModeName(seen.Mode)))
-        metadata.push_back(std::move(fact));
-    return metadata;
-}
 
 // Asks for the optional limits; false when cancelled.
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
@@ -79,7 +70,8 @@ void CaptureTools::LinesTap::ReaderEnded()
 
 CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
-      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this))
+      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this)),
+      m_publish(new QAction("Publish lines…", this)), m_stopPublishing(new QAction("Stop publishing", this))
 {
     m_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -87,6 +79,8 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     connect(m_show, &QAction::triggered, this, &CaptureTools::ShowScan);
     connect(m_record, &QAction::triggered, this, &CaptureTools::RecordLines);
     connect(m_stop, &QAction::triggered, this, &CaptureTools::StopRecording);
+    connect(m_publish, &QAction::triggered, this, &CaptureTools::PublishLines);
+    connect(m_stopPublishing, &QAction::triggered, this, &CaptureTools::StopPublishing);
     EnableActions();
     window->installEventFilter(this);
 }
@@ -95,13 +89,14 @@ CaptureTools::~CaptureTools()
 {
     // The files are closed before the window goes; the reader has ended.
     m_recorder.reset();
+    m_publisher.reset();
     delete m_scan;
     ReaderTaps.Detach(FrameTaps::Lines);
 }
 
 QList<QAction *> CaptureTools::Actions() const
 {
-    return {m_show, m_record, m_stop};
+    return {m_show, m_record, m_stop, m_publish, m_stopPublishing};
 }
 
 QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
@@ -116,7 +111,7 @@ void CaptureTools::UseTap()
 
 void CaptureTools::LeaveTapIfIdle()
 {
-    if (!m_scan && !m_recorder)
+    if (!m_scan && !m_recorder && !m_publisher)
         ReaderTaps.Detach(FrameTaps::Lines);
 }
 
@@ -124,6 +119,9 @@ void CaptureTools::EnableActions()
 {
     m_record->setEnabled(!m_recorder);
     m_stop->setEnabled(m_recorder != nullptr);
+    m_publish->setEnabled(!m_publisher);
+    m_stopPublishing->setEnabled(m_publisher != nullptr);
+    m_stopPublishing->setText(m_publisher ? "Stop publishing on " + m_publisher->Endpoint() : "Stop publishing");
 }
 
 void CaptureTools::ShowScan()
@@ -178,7 +176,8 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
-    if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {
+    const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
+    if (const QString refused = m_recorder->Start(facts, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
@@ -195,6 +194,46 @@ void CaptureTools::StopRecording()
         m_recorder->Stop();
 }
 
+void CaptureTools::PublishLines()
+{
+    if (m_publisher)
+        return;
+    bool ok = false;
+    const QString endpoint = QInputDialog::getText(
+        m_window, "Publish lines",
+        "Every line to any program that subscribes at this address, with no authentication.\n"
+        "127.0.0.1 is this machine only; another address, or * for all, opens the lines to the network.",
+        QLineEdit::Normal, DefaultPublishEndpoint, &ok);
+    if (!ok || endpoint.isEmpty())
+        return;
+    if (const QString refused = StartPublishing(endpoint.trimmed()); !refused.isEmpty())
+        QMessageBox::warning(m_window, "Publish lines", refused);
+}
+
+QString CaptureTools::StartPublishing(const QString &endpoint)
+{
+    if (m_publisher)
+        return "Lines are already published on " + m_publisher->Endpoint() + ".";
+    if (!ReaderTaps.ReaderRunning())
+        return "No camera is open: open one first, and its lines will be published.";
+    if (!IsTcpEndpoint(endpoint))
+        return "The address is tcp://ADDRESS:PORT, such as " + QString(DefaultPublishEndpoint) + ": " + endpoint;
+    auto publisher = std::make_unique<Publisher>(m_tap.lines, SeenCamera.Current.Camera.Serial);
+    if (const QString refused = publisher->Start(endpoint); !refused.isEmpty())
+        return "Publishing could not start: " + refused;
+    m_publisher = std::move(publisher);
+    UseTap();
+    EnableActions();
+    return {};
+}
+
+void CaptureTools::StopPublishing()
+{
+    m_publisher.reset();
+    LeaveTapIfIdle();
+    EnableActions();
+}
+
 void CaptureTools::AtHandover(const Handover &handover)
 {
     if (m_scan)
@@ -208,9 +247,12 @@ void CaptureTools::AtHandover(const Handover &handover)
 }
 
 // The reader goes when the camera is closed or the cameras are listed
-// again: the lines end there, and so does the recording.
+// again: the lines end there, and so do the recording and the publishing.
 void CaptureTools::ReaderEnded()
 {
+    // Published lines name their camera: the next camera's are its own.
+    if (m_publisher)
+        StopPublishing();
     if (!m_recorder || !m_recorder->Running())
         return;
     m_endedBecause = ReaderEndedWhy;
@@ -271,6 +313,8 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
             m_recorder.reset(); // waits until its files are closed
             LeaveTapIfIdle();
         }
+        if (m_publisher)
+            StopPublishing();
         if (m_scan)
             m_scan->close();
     }

@@ -1,11 +1,12 @@
-// Capturing every line: the scan window and recording, reached through the
-// chart's context menu. While neither is in use nothing of it runs: the
-// reader's line tap is attached only while one of them is.
+// Capturing every line: the scan window, recording and publishing, reached
+// through the chart's context menu. While none is in use nothing of it runs:
+// the reader's line tap is attached only while one of them is.
 #ifndef LINESCOPE_CAPTURETOOLS_H
 #define LINESCOPE_CAPTURETOOLS_H
 
 #include "core/frametap.h"
 #include "capture/linebuffer.h"
+#include "capture/publisher.h"
 #include "capture/recorder.h"
 #include "capture/scanwindow.h"
 
@@ -30,7 +31,8 @@ public:
     CaptureTools(QWidget *window, FrameChart *chart, QObject *parent);
     ~CaptureTools() override;
 
-    // "Show scan", "Record lines…", "Stop recording", for the chart's menu.
+    // "Show scan", "Record lines…", "Stop recording", "Publish lines…",
+    // "Stop publishing", for the chart's menu.
     QList<QAction *> Actions() const;
 
     void ShowScan();
@@ -40,8 +42,15 @@ public:
     // An empty string, or why the recording did not start.
     QString StartRecording(const QString &path, Recorder::Limits limits);
     void StopRecording();
+    // Asks for the address, this machine's own offered; then starts.
+    void PublishLines();
+    // An empty string, or why publishing did not start. It ends with the
+    // camera's reader, as a recording does.
+    QString StartPublishing(const QString &endpoint);
+    void StopPublishing();
 
     ScanWindow *Scan() const { return m_scan; }
+    Publisher *Publishing() const { return m_publisher.get(); }
     Recorder *Recording() const { return m_recorder.get(); }
     // What the chart says about the recording; empty before the first.
     QString RecordingText() const;
@@ -82,12 +91,15 @@ private:
     LinesTap m_tap{*this};
     QPointer<ScanWindow> m_scan;
     std::unique_ptr<Recorder> m_recorder;
+    std::unique_ptr<Publisher> m_publisher;
     QString m_endedBecause; // set when the program, not the user, ends it
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
     QAction *m_show;
     QAction *m_record;
     QAction *m_stop;
+    QAction *m_publish;
+    QAction *m_stopPublishing;
 };
 
 // The capture's entries for the chart's menu, owned by parent with the

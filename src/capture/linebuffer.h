@@ -1,5 +1,5 @@
 // Every line the reader takes, kept for the consumers that need all of them
-// (the scan window, a recording), however far apart their pace and the
+// (the scan window, a recording, the lines published), however far apart their pace and the
 // reader's.
 //
 // Each consumer has a ring of its own: one that is held up loses lines of
@@ -88,7 +88,7 @@ private:
 class LineBuffer
 {
 public:
-    enum Consumer { Scan, Recording, ConsumerCount };
+    enum Consumer { Scan, Recording, Publishing, ConsumerCount };
 
     void Push(const uint8_t *line, uint64_t takenMicros);
 

@@ -52,6 +52,12 @@ void Recorder::Stop()
     m_ring.Interrupt();
 }
 
+void Recorder::StopNow()
+{
+    m_dropWaiting = true;
+    Stop();
+}
+
 void Recorder::Join()
 {
     if (m_thread.joinable())
@@ -100,7 +106,7 @@ void Recorder::ReachLimit(RecordingResult &result, uint64_t taken)
 
 bool Recorder::WriteWaiting(RecordingResult &result)
 {
-    if (result.ending != RecordingResult::Stopped)
+    if (result.ending != RecordingResult::Stopped || m_dropWaiting.load())
         return false;
     std::size_t waiting = m_ring.Waiting();
     if (waiting == 0) {
@@ -118,7 +124,8 @@ bool Recorder::WriteWaiting(RecordingResult &result)
     }
     const uint64_t began = MonotonicMicros();
     std::size_t done = 0;
-    for (; done < waiting && result.ending == RecordingResult::Stopped; ++done) {
+    for (; done < waiting && result.ending == RecordingResult::Stopped && !m_dropWaiting.load(std::memory_order_relaxed);
+         ++done) {
         const LineRecord &line = m_ring.Front(done);
         const uint64_t micros = line.takenMicros - std::min(line.takenMicros, m_startMicros);
         if (m_limits.lines && line.number >= m_limits.lines) {

@@ -34,6 +34,9 @@ public:
     // Asks the recording to end; it ends once the lines taken so far are
     // written, with Ended. Returns at once.
     void Stop();
+    // Ends it at once: the line being written is the last, the lines still
+    // waiting are dropped, and the files close whole. Returns at once.
+    void StopNow();
 
     bool Running() const { return m_running; }
     // Any thread.
@@ -63,6 +66,7 @@ private:
     RecordingResult m_result; // the writer thread's, until it is joined
     bool m_running = false;
     std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_dropWaiting{false};
     std::atomic<uint64_t> m_recorded{0};
     std::atomic<uint64_t> m_longestStall{0};
 };

@@ -7,6 +7,16 @@ const std::array<const char *, 32> GainLabels = {
     "2.05", "2.14", "2.24", "2.35", "2.48", "2.61", "2.77", "2.94",
 };
 
+uint8_t OffsetToByte(int offset)
+{
+    return static_cast<uint8_t>(offset >= 0 ? offset : 127 - offset);
+}
+
+int ByteToOffset(uint8_t byte)
+{
+    return byte < 128 ? byte : 127 - byte;
+}
+
 namespace {
 
 QStringList &ModeNames()

@@ -17,6 +17,11 @@ constexpr int LinePixels = 102;
 // One whole line as the camera gives it.
 using RawFrame = std::array<uint8_t, LinePixels>;
 
+// A signed offset -128..127 travels as one byte: 0..127 as itself, -1..-128
+// as 128..255.
+uint8_t OffsetToByte(int offset);
+int ByteToOffset(uint8_t byte);
+
 // The texts of the 32 gain steps.
 extern const std::array<const char *, 32> GainLabels;
 
@@ -25,6 +30,10 @@ extern const std::array<const char *, 32> GainLabels;
 void SetModeNames(const QStringList &names);
 // A camera mode's name; empty when unknown, "mode N" past the names.
 QString ModeName(std::optional<uint8_t> mode);
+
+// Far more cameras than one Pi takes: a larger count is the library's
+// fault, and listing it entry by entry would take hours.
+constexpr int32_t MaxListedCameras = 64;
 
 // Past this share of its size the library's pipe is about to drop lines,
 // which then cannot be counted.

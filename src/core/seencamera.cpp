@@ -1,6 +1,7 @@
 #include "core/seencamera.h"
 
 #include "core/linefacts.h"
+#include "core/texts.h"
 
 SeenCameraState SeenCamera;
 
@@ -77,4 +78,12 @@ std::vector<std::pair<QString, QString>> CameraFacts(const CameraSettings &setti
         {"offset", KnownOr<int>(settings.Offset, [](int offset) { return QString::number(offset); })},
         {"mode", mode.isEmpty() ? unknown : mode},
     };
+}
+
+std::vector<std::pair<QString, QString>> RecordingStartFacts(const CameraSettings &settings, const QDateTime &started)
+{
+    std::vector<std::pair<QString, QString>> facts{{"started", TimeText(started)}};
+    for (auto &fact : CameraFacts(settings, ModeName(settings.Mode)))
+        facts.push_back(std::move(fact));
+    return facts;
 }

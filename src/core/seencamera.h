@@ -5,6 +5,7 @@
 #ifndef LINESCOPE_SEENCAMERA_H
 #define LINESCOPE_SEENCAMERA_H
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -73,5 +74,9 @@ extern SeenCameraState SeenCamera;
 // name and value, in this order; "unknown" where the program never saw one.
 // mode is the mode's name (ModeName), empty when unknown.
 std::vector<std::pair<QString, QString>> CameraFacts(const CameraSettings &settings, const QString &mode);
+
+// What a recording states at its start: the time it started, then the
+// camera and its settings as CameraFacts gives them.
+std::vector<std::pair<QString, QString>> RecordingStartFacts(const CameraSettings &settings, const QDateTime &started);
 
 #endif

@@ -20,10 +20,6 @@ TThCamReader *Reader = nullptr;
 
 namespace {
 
-// Far more cameras than one Pi takes: a larger count is the library's fault,
-// and listing it entry by entry would freeze the window for hours.
-constexpr int32_t MaxListedDevices = 64;
-
 // The modes' names as the stored layout's mode list gives them.
 QStringList ModeNames(const QComboBox *modes)
 {
@@ -80,7 +76,7 @@ void TForm1::btn_enumClick()
     StopReader();
     btn_open->setText("Open");
 
-    const int32_t count = std::min(ls_enumdevices(), MaxListedDevices);
+    const int32_t count = std::min(ls_enumdevices(), MaxListedCameras);
     if (count <= 0) {
         ShowStatus("No DEVICES FOUND");
         return;

@@ -26,11 +26,6 @@ extern uint32_t LibBufferSize;  // size of the library's frame pipe
 extern int32_t PacketLength;    // packet length the library is told
 extern TThCamReader *Reader;    // the running reader, or none
 
-// A signed offset -128..127 travels as one byte: 0..127 as itself, -1..-128
-// as 128..255.
-uint8_t OffsetToByte(int offset);
-int ByteToOffset(uint8_t byte);
-
 // CFG1 holds the frame count less one in its low four bits.
 uint8_t FrameCountToCfg1(int count);
 int Cfg1ToFrameCount(uint8_t cfg1);

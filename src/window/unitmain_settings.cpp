@@ -32,16 +32,6 @@ uint32_t TypedIntegrationTime(const QString &text)
 
 } // namespace
 
-uint8_t OffsetToByte(int offset)
-{
-    return static_cast<uint8_t>(offset >= 0 ? offset : 127 - offset);
-}
-
-int ByteToOffset(uint8_t byte)
-{
-    return byte < 128 ? byte : 127 - byte;
-}
-
 uint8_t FrameCountToCfg1(int count)
 {
     return static_cast<uint8_t>((count - 1) & 15);

@@ -57,8 +57,10 @@ layout)
   [ -f "$folder/linescope" ] && [ -x "$folder/linescope" ] || fail "no program in $folder"
   [ -f "$folder/libusbvx7406pi.so.1" ] && [ ! -L "$folder/libusbvx7406pi.so.1" ] ||
     fail "no camera library file in $folder"
-  extra=$(cd "$folder" && ls | grep -vx -e linescope -e libusbvx7406pi.so.1 || true)
-  [ -z "$extra" ] || fail "more than program and camera library in $folder: $extra"
+  extra=$(cd "$folder" && ls | grep -vx -e linescope -e linescope-record -e libusbvx7406pi.so.1 || true)
+  [ -z "$extra" ] || fail "more than the programs and camera library in $folder: $extra"
+  [ "$(readlink "$prefix/bin/linescope-record")" = ../lib/linescope/linescope-record ] ||
+    fail "bin/linescope-record does not lead to the recorder beside the program"
 
   dynamic=$("$readelf" -d "$folder/linescope")
   grep -q 'Library runpath: \[\$ORIGIN\]$' <<<"$dynamic" || fail "RUNPATH after install: $(grep -i path <<<"$dynamic")"
@@ -67,6 +69,10 @@ layout)
   grep -q 'Shared library: \[libQCustomPlotQt6\.so\.2\.1\]' <<<"$dynamic" || fail "libQCustomPlotQt6.so.2.1 is not NEEDED"
   # The plotting library's package also holds a build for Qt 5, which must not come in.
   ! grep -q 'Shared library: \[libQt5' <<<"$dynamic" || fail "a Qt 5 library is NEEDED: $(grep libQt5 <<<"$dynamic")"
+  recorder=$("$readelf" -d "$folder/linescope-record")
+  grep -q 'Library runpath: \[\$ORIGIN\]$' <<<"$recorder" || fail "the recorder's RUNPATH: $(grep -i path <<<"$recorder")"
+  grep -q 'Shared library: \[libusbvx7406pi\.so\.1\]' <<<"$recorder" || fail "the recorder does not link libusbvx7406pi.so.1"
+  ! grep -Eq 'Shared library: \[lib(Qt6Widgets|QCustomPlot)' <<<"$recorder" || fail "the recorder links widgets"
   grep -q 'Library soname: \[libusbvx7406pi\.so\.1\]' <<<"$("$readelf" -d "$folder/libusbvx7406pi.so.1")" ||
     fail "the installed camera library has another SONAME"
 
@@ -81,7 +87,11 @@ layout)
 
   cd /
   expect_started "$(run_installed)"
-  echo "installed into $prefix: link, program and camera library, RUNPATH \$ORIGIN, QCustomPlot for Qt 6, desktop entry and icon; the program starts" ;;
+  # The recorder, with no display at all, lists the stand-in's camera.
+  listed=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LD_LIBRARY_PATH $emulator "$prefix/bin/linescope-record" --list) ||
+    fail "the installed linescope-record --list failed"
+  grep -q $'^0\tLine Camera 7406\t' <<<"$listed" || fail "the installed linescope-record listed: $listed"
+  echo "installed into $prefix: links, programs and camera library, RUNPATH \$ORIGIN, QCustomPlot for Qt 6, desktop entry and icon; the program starts, the recorder lists its camera with no display" ;;
 decoy)
   decoy=$tool
   cp "$decoy" "$scratch/libusbvx7406pi.so.1"

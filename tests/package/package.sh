@@ -62,16 +62,24 @@ contents_of() {
     fail "linescope depends on the stand-in: $(field "$program" Depends)"
   field "$program" Depends | package_names | grep -qx libqt6widgets6 ||
     fail "linescope's dependencies do not come from its libraries: $(field "$program" Depends)"
+  field "$program" Depends | package_names | grep -qx libzmq5 ||
+    fail "linescope does not depend on ZeroMQ, which it publishes with: $(field "$program" Depends)"
   field "$program" Recommends | package_names | grep -qx linescope-standin ||
     fail "linescope does not recommend the stand-in"
 
   diff -u - <(files "$program") <<EOF || fail "linescope ($arch) holds other files"
 /usr/bin/linescope
+/usr/bin/linescope-record
 /usr/lib/linescope/linescope
+/usr/lib/linescope/linescope-record
 /usr/share/applications/linescope.desktop
 /usr/share/doc/linescope/changelog.gz
 /usr/share/doc/linescope/copyright
+/usr/share/doc/linescope/examples/subscriber.py
+/usr/share/doc/linescope/publishing.md
+/usr/share/doc/linescope/recording-at-boot.md
 /usr/share/icons/hicolor/128x128/apps/linescope.png
+/usr/share/man/man1/linescope-record.1.gz
 /usr/share/man/man1/linescope.1.gz
 EOF
   diff -u - <(files "$standin") <<EOF || fail "linescope-standin ($arch) holds other files"
@@ -95,6 +103,11 @@ EOF
   grep -qx "standin='/usr/lib/$t/linescope'" "$launcher" || fail "the $arch launcher looks for the stand-in elsewhere"
   [ "$(sed -n 's/^Exec=//p' "$unpacked/usr/share/applications/linescope.desktop")" = linescope ] || fail "the menu entry starts another program"
   zcat "$unpacked/usr/share/man/man1/linescope.1.gz" | grep -q "$library" || fail "the manual page does not name the camera library"
+  zcat "$unpacked/usr/share/man/man1/linescope-record.1.gz" | grep -q "EXIT STATUS" || fail "linescope-record's manual page gives no exit status"
+  grep -qx "program='/usr/lib/linescope/linescope-record'" "$unpacked/usr/bin/linescope-record" ||
+    fail "the $arch recorder's launcher starts another program"
+  ! readelf -d "$unpacked/usr/lib/linescope/linescope-record" | grep -Eq 'R(UN)?PATH|libQt6Widgets' ||
+    fail "the $arch recorder has a run path or links widgets"
   rm -rf "$unpacked"
   echo "$arch: linescope $version and linescope-standin, no dependency on the stand-in, the files and links in place"
 }
@@ -193,6 +206,11 @@ installed() {
   [ "$loaded" = "/usr/lib/$t/linescope/$library" ] || fail "camera library in use: '${loaded:-none}', not the stand-in"
   [ ! -e "$scratch/mark" ] || fail "the program loaded the working folder's camera library"
   echo "installed $native packages: the window shows, on the stand-in $loaded"
+  (cd "$scratch/work" && env -u DISPLAY -u LD_LIBRARY_PATH -u LD_PRELOAD DECOY_MARK="$scratch/mark" \
+     timeout 30 linescope-record --list >"$scratch/listed" 2>&1) || { cat "$scratch/listed" >&2; fail "the installed linescope-record --list failed"; }
+  grep -q $'^0\tLine Camera 7406\t' "$scratch/listed" || { cat "$scratch/listed" >&2; fail "the installed linescope-record listed no camera"; }
+  [ ! -e "$scratch/mark" ] || fail "linescope-record loaded the working folder's camera library"
+  echo "installed linescope-record --list, with no display, lists the stand-in's camera"
 
   # The maker's library, installed as its own install does: a copy of the
   # stand-in serves, told apart by its place.

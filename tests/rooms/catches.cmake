@@ -13,7 +13,9 @@ set(expected
   "src/chart/usesform.cpp: chart/ may not include \"ui_unitmain.h\""
   "src/capture/bare.cpp: \"linebuffer.h\" names no room"
   "src/widgets/nameswindow.h: names the window's TThCamReader"
-  "src/loose.cpp: outside every room")
+  "src/loose.cpp: outside every room"
+  "src/record/useswidgets.cpp: record/ may not include \"widgets/updown.h\""
+  "src/record/useschart.cpp: record/ may not include \"chart/framechart.h\"")
 set(missed "")
 foreach(line IN LISTS expected)
   string(FIND "${output}" "${line}" at)
@@ -21,7 +23,7 @@ foreach(line IN LISTS expected)
     list(APPEND missed "${line}")
   endif()
 endforeach()
-foreach(keeps src/capture/keeps.cpp src/window/keeps.cpp)
+foreach(keeps src/capture/keeps.cpp src/window/keeps.cpp src/record/keeps.cpp)
   string(FIND "${output}" "${keeps}" at)
   if(NOT at EQUAL -1)
     list(APPEND missed "(not a breach) ${keeps}")

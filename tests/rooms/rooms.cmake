@@ -5,7 +5,9 @@
 #   widgets/  core/
 #   chart/    core/, widgets/
 #   capture/  core/, widgets/, chart/ (for its entries in the chart's menu)
-#   window/   every room; main.cpp too
+#   window/   every room but record/; main.cpp too
+#   record/   core/, capture/: linescope-record, a program with no window,
+#             which uses no widget and no chart
 # A project header is named with its room ("core/camera.h"): a bare name
 # would still find a file beside the includer and hide where it lives. The
 # window's classes and globals are not named outside it. Every breach is
@@ -16,13 +18,14 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 
-set(rooms core widgets chart capture window)
+set(rooms core widgets chart capture window record)
 set(allowed_core "")
 set(allowed_widgets core)
 set(allowed_chart core widgets)
 set(allowed_capture core widgets chart)
 set(allowed_window core widgets chart capture window)
 set(allowed_main core widgets chart capture window)
+set(allowed_record core capture)
 # Names that belong to the window alone.
 set(window_names "TForm1|TThCamReader|Tfminfo|Form1|fminfo")
 

@@ -6,13 +6,19 @@
 #include "chart/frametools.h"
 #include "recordingcheck.h"
 #include "capture/scanwindow.h"
+#include "core/seencamera.h"
 #include "systemtest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
+#include <QTimer>
 #include <QPointer>
 #include <QTemporaryDir>
+
+#include <zmq.hpp>
 
 #include <algorithm>
 #include <optional>
@@ -99,6 +105,7 @@ private slots:
     void endings_data();
     void endings();
     void recordingCountShown();
+    void publishesUntilTheCameraCloses();
 };
 
 void SystemCapture::notInUseNothingRuns()
@@ -317,6 +324,46 @@ void SystemCapture::recordingCountShown()
     QVERIFY(QTest::qWaitFor([] { return !Capture()->Recording(); }, PatienceMs));
     QVERIFY(Capture()->RecordingText().startsWith("Recorded "));
     QCOMPARE(onChart->text(), Capture()->RecordingText());
+}
+
+// Nothing goes out unless asked: the address offered is this machine's own.
+// Once started the lines flow, and they stop with the camera.
+void SystemCapture::publishesUntilTheCameraCloses()
+{
+    STEP(StreamFastest());
+    QString offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (dialog) {
+            offered = dialog->textValue();
+            dialog->reject();
+        }
+    });
+    Action("Publish lines…")->trigger();
+    QCOMPARE(offered, "tcp://127.0.0.1:5556");
+    QVERIFY(!Capture()->Publishing());
+
+    QCOMPARE(Capture()->StartPublishing("tcp://127.0.0.1:*"), QString());
+    QVERIFY(ReaderTaps.IsAttached(FrameTaps::Lines));
+    const QString endpoint = Capture()->Publishing()->Endpoint();
+    QVERIFY(!Action("Publish lines…")->isEnabled());
+    QCOMPARE(Action("Stop publishing on " + endpoint)->isEnabled(), true);
+    zmq::context_t context;
+    zmq::socket_t subscriber(context, zmq::socket_type::sub);
+    subscriber.set(zmq::sockopt::subscribe, "");
+    subscriber.connect(endpoint.toStdString());
+    zmq::message_t message;
+    QVERIFY(QTest::qWaitFor([&] { return subscriber.recv(message, zmq::recv_flags::dontwait).has_value(); }, PatienceMs));
+    const auto *bytes = static_cast<const uint8_t *>(message.data());
+    QVERIFY(message.size() > 56 + 8 + FrameLength);
+    QVERIFY(vxsim::pattern_line_number(bytes + message.size() - FrameLength));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes + 24)), SeenCamera.Current.Camera.Serial.toUtf8());
+
+    QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+    QVERIFY(!Capture()->Publishing());
+    QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
+    QVERIFY(Action("Publish lines…")->isEnabled());
+    QVERIFY(!Action("Stop publishing")->isEnabled());
 }
 
 QTEST_MAIN(SystemCapture)

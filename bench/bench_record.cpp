@@ -1,0 +1,212 @@
+// linescope-record at the fastest line rate: what it costs beside the
+// window's reader, and what publishing adds to it, with a subscriber that
+// counts every gap.
+//
+// Every figure is measured in this one run, beside what it is compared to:
+// the window streaming with its plain reader (no tool in use) in this
+// process, then linescope-record as a child process recording raw lines,
+// with and without publishing to one subscriber on 127.0.0.1.
+#include "benchsupport.h"
+
+#include "core/camera.h"
+
+#include <zmq.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::Seconds;
+
+namespace {
+
+constexpr uint32_t Timeout = 1000;
+
+struct Child {
+    double cpuPercent = 0;
+    int status = -1;
+};
+
+// User and system time of a running process, from /proc.
+double CpuSecondsOf(pid_t pid)
+{
+    FILE *stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat)
+        return 0;
+    char text[1024] = {};
+    const std::size_t read = std::fread(text, 1, sizeof text - 1, stat);
+    std::fclose(stat);
+    text[read] = 0;
+    // Past the name in parentheses, utime and stime are fields 14 and 15.
+    const char *at = std::strrchr(text, ')');
+    unsigned long long utime = 0, stime = 0;
+    if (!at || std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+        return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Runs linescope-record with these arguments to its end; each line it
+// prints goes to said. Its CPU share from a second after its start to half
+// a second before its limit, as the window's is taken while it streams.
+Child RunRecord(const std::vector<std::string> &arguments, std::chrono::seconds span,
+                const std::function<void(const std::string &)> &said)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char *> argv{const_cast<char *>(LINESCOPE_RECORD)};
+        for (const std::string &argument : arguments)
+            argv.push_back(const_cast<char *>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(LINESCOPE_RECORD, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    double cpuPercent = 0;
+    std::thread sampler([pid, span, &cpuPercent] {
+        std::this_thread::sleep_for(1s);
+        const double cpu = CpuSecondsOf(pid);
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(span - 1500ms);
+        cpuPercent = 100.0 * (CpuSecondsOf(pid) - cpu) / Seconds(Clock::now() - start).count();
+    });
+    FILE *lines = fdopen(out[0], "r");
+    char line[512];
+    while (lines && std::fgets(line, sizeof line, lines))
+        said(line);
+    if (lines)
+        std::fclose(lines);
+    sampler.join();
+    Child child;
+    waitpid(pid, &child.status, 0);
+    child.cpuPercent = cpuPercent;
+    return child;
+}
+
+// The window streaming 100 µs lines with no tool in use, for this long.
+double WindowReaderCpuPercent(std::chrono::seconds span)
+{
+    bench::OneSimulatedCamera();
+    bench::MakeWindows();
+    Form1->btn_enumClick();
+    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0)
+        return -1;
+    bench::RunEventLoopFor(1s);
+    const double cpu = bench::ProcessCpuSeconds();
+    const auto start = Clock::now();
+    bench::RunEventLoopFor(span);
+    const double percent = 100.0 * (bench::ProcessCpuSeconds() - cpu) / Seconds(Clock::now() - start).count();
+    Form1->CloseDevice();
+    bench::DropWindows();
+    return percent;
+}
+
+// Counts lines and gaps of every message until told to stop.
+class Subscriber
+{
+public:
+    void Start(const std::string &endpoint)
+    {
+        m_thread = std::thread([this, endpoint] {
+            zmq::context_t context;
+            zmq::socket_t socket(context, zmq::socket_type::sub);
+            socket.set(zmq::sockopt::subscribe, "");
+            socket.set(zmq::sockopt::rcvtimeo, 100);
+            socket.connect(endpoint);
+            zmq::message_t message;
+            while (!m_stop.load()) {
+                if (!socket.recv(message))
+                    continue;
+                const auto *at = static_cast<const uint8_t *>(message.data());
+                uint64_t first = 0;
+                uint32_t count = 0;
+                std::memcpy(&first, at + 8, 8); // little-endian, as this machine
+                std::memcpy(&count, at + 16, 4);
+                if (m_messages > 0 && first != m_next)
+                    ++m_gaps;
+                m_next = first + count;
+                m_lines += count;
+                ++m_messages;
+            }
+        });
+    }
+    void Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    uint64_t lines() const { return m_lines; }
+    uint64_t gaps() const { return m_gaps; }
+    uint64_t messages() const { return m_messages; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    uint64_t m_next = 0, m_lines = 0, m_gaps = 0, m_messages = 0;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::UseOffscreenByDefault();
+    const bool quick = bench::Quick(argc, argv);
+    QApplication application(argc, argv);
+    bench::Report report;
+    const auto span = quick ? 10s : 60s;
+    const std::string seconds = std::to_string(span.count());
+    char folder[] = "/tmp/bench_record.XXXXXX";
+    if (!mkdtemp(folder))
+        return 2;
+    const std::string raw = std::string(folder) + "/lines.raw";
+    setenv("VX7406SIM_SEED", "1", 1);
+
+    std::printf("10 000 lines a second for %s s (%s)\n", seconds.c_str(), quick ? "quick" : "full");
+    const double window = WindowReaderCpuPercent(span);
+    if (window < 0) {
+        std::fprintf(stderr, "bench_record: the window's camera did not stream\n");
+        return 2;
+    }
+    const Child plain = RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", raw}, span, [](const std::string &) {});
+    Subscriber subscriber;
+    const Child publishing = RunRecord(
+        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", raw}, span, [&](const std::string &line) {
+            if (line.rfind("publishing on ", 0) == 0)
+                subscriber.Start(line.substr(14, line.size() - 15));
+            else
+                std::printf("  linescope-record said: %s", line.c_str());
+        });
+    subscriber.Stop();
+    unlink(raw.c_str());
+    unlink((raw + ".txt").c_str());
+    rmdir(folder);
+    if (!WIFEXITED(plain.status) || WEXITSTATUS(plain.status) != 0 || !WIFEXITED(publishing.status)
+        || WEXITSTATUS(publishing.status) != 0) {
+        std::fprintf(stderr, "bench_record: linescope-record failed (status %d, %d)\n", plain.status, publishing.status);
+        return 2;
+    }
+
+    report.Figure("the window's plain reader, process CPU", window, "%");
+    report.AtMost("linescope-record, raw, process CPU", plain.cpuPercent, window, "%");
+    report.Figure("linescope-record, raw and publishing, process CPU", publishing.cpuPercent, "%");
+    report.AtMost("publishing adds, CPU points", publishing.cpuPercent - plain.cpuPercent, 1.0, "%");
+    report.Figure("messages received", double(subscriber.messages()), "");
+    report.Figure("lines received", double(subscriber.lines()), "");
+    report.AtMost("gaps seen by the subscriber", double(subscriber.gaps()), 0, "");
+    return report.Missed() == 0 ? 0 : 1;
+}

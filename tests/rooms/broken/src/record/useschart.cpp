@@ -1,0 +1,2 @@
+// Breaks the rule: a program with no window draws no chart.
+#include "chart/framechart.h"
