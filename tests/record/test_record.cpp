@@ -33,12 +33,10 @@ QProcessEnvironment NoDisplay(const QStringList &extra)
     return environment;
 }
 
-// The program and its arguments as they are started: under the emulator in
-// a cross build.
+// The program and its arguments as they are started.
 QStringList Command(const QStringList &arguments)
 {
-    QStringList command = QString(LINESCOPE_EMULATOR).split(';', Qt::SkipEmptyParts);
-    return command << LINESCOPE_RECORD << arguments;
+    return QStringList{LINESCOPE_RECORD} << arguments;
 }
 
 void Begin(QProcess &process, const QStringList &arguments, const QStringList &environment, const QString &folder)
