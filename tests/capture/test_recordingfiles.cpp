@@ -138,6 +138,8 @@ private slots:
     void removedFolderSaysLinesAreGone();
     void fullDiskByAnotherWriter_data();
     void fullDiskByAnotherWriter();
+    void endFactsInEveryFormat_data();
+    void endFactsInEveryFormat();
     void killedLosesAtMostASecond_data();
     void killedLosesAtMostASecond();
 };
@@ -473,6 +475,60 @@ void TestRecordingFiles::fullDiskByAnotherWriter()
     QVERIFY2(text.contains(QString("\nlines: %1\n").arg(result->recorded)), qPrintable(text));
     QVERIFY2(text.contains("\nended by: a fault: "), qPrintable(text));
     QVERIFY(!text.contains("(recording)"));
+}
+
+void TestRecordingFiles::endFactsInEveryFormat_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");       // given to Stop; "limit": the line limit ends it
+    QTest::addColumn<QString>("endedBy");
+    QTest::addColumn<QString>("factsFile"); // beside name, or in it
+    for (const char *name : {"end.raw", "end.csv", "end.png"}) {
+        const QString facts = QString(name).endsWith(".csv") ? name : QString(name) + ".txt";
+        QTest::addRow("%s stopped", name) << name << "" << "stopped" << facts;
+        QTest::addRow("%s, the camera closed", name) << name << ReaderEndedWhy << ReaderEndedWhy << facts;
+        QTest::addRow("%s, the window closed", name) << name << WindowClosedWhy << WindowClosedWhy << facts;
+        QTest::addRow("%s at its limit", name) << name << "limit" << "its limit was reached" << facts;
+    }
+}
+
+// Each format says when and why it ended, how long it ran and how fast,
+// what it holds and what was lost, and that the library's pipe ran full.
+void TestRecordingFiles::endFactsInEveryFormat()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    QFETCH(QString, endedBy);
+    QFETCH(QString, factsFile);
+    QTemporaryDir dir;
+    Recorder::Limits limits;
+    if (why == "limit")
+        limits.lines = 40;
+    Recording recording(dir.filePath(name), 16, limits);
+    QCOMPARE(recording.Start(), QString());
+    recording.recorder.NotePipeFull();
+    recording.recorder.NotePipeFull();
+    // The limit is seen at the line after the last.
+    recording.Push(why == "limit" ? 41 : 40);
+    if (why != "limit") {
+        QVERIFY(recording.AwaitTaken());
+        recording.recorder.Stop(why);
+    }
+    const auto result = recording.Result();
+    QVERIFY(result);
+    QCOMPARE(result->recorded, 40u);
+    QCOMPARE(result->pipeRanFull, 2u);
+    const QString prefix = name.endsWith(".csv") ? "# " : "";
+    const QStringList text = QString::fromUtf8(Contents(dir.filePath(factsFile))).split('\n');
+    const QString all = text.join('\n');
+    for (const QString &fact : QStringList{"lines: 40", "lost: 0 (lines that found the recording's buffer full; lines lost inside "
+                                             "the camera library are not in this count)",
+                                "camera library: the camera library's pipe ran full 2 times: lines may be missing there",
+                                "ended by: " + endedBy})
+        QVERIFY2(text.contains(prefix + fact), qPrintable(prefix + fact + " in\n" + all));
+    for (const char *fact : {"ended: 2", "duration: ", "mean line rate: "})
+        QCOMPARE(text.filter(QRegularExpression('^' + prefix + fact)).size(), 1);
+    QVERIFY(!all.contains("(recording)"));
 }
 
 void TestRecordingFiles::killedLosesAtMostASecond_data()
