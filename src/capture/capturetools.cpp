@@ -224,8 +224,10 @@ void CaptureTools::AtHandover(const Handover &handover)
         m_recorder->NotePipeFull();
     m_pipeFull = full;
     const bool nearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
+    const QString ranFull = PipeRanFullText(m_recorder->PipeRanFull());
     ShowRecordingText("Recording: " + GroupedCount(m_recorder->Recorded()) + " lines"
-                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : ""));
+                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : "")
+                      + (ranFull.isEmpty() ? "" : "; " + ranFull));
     ShowChartLabel();
 }
 

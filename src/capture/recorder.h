@@ -37,6 +37,7 @@ public:
     void Stop(const QString &why = {});
     // Any thread: the camera library's pipe was found full once more.
     void NotePipeFull() { m_pipeRanFull.fetch_add(1, std::memory_order_relaxed); }
+    uint64_t PipeRanFull() const { return m_pipeRanFull.load(std::memory_order_relaxed); }
 
     bool Running() const { return m_running; }
     // Any thread.
