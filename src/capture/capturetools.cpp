@@ -146,12 +146,23 @@ void CaptureTools::RecordLines()
     if (m_recorder)
         return;
     QString filter;
+    // The dialog's own question would name one file of several: ours names them all.
     const QString path = QFileDialog::getSaveFileName(m_window, "Record lines",
                                                       QString("lines.") + RecordFormats().front().suffix,
-                                                      RecordFilters(), &filter);
+                                                      RecordFilters(), &filter, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
     const QString chosen = ChosenRecordingPath(path, filter);
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen);
+        !refused.isEmpty()) {
+        QMessageBox::warning(m_window, "Record lines", refused);
+        return;
+    }
+    if (const QString question = ReplaceQuestion(ExistingRecordingFiles(chosen));
+        !question.isEmpty()
+        && QMessageBox::question(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
     Recorder::Limits limits;
     if (!AskLimits(m_window, chosen, limits))
         return;
@@ -176,6 +187,7 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
+    const QStringList existing = ExistingRecordingFiles(path);
     const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
     if (const QString refused = m_recorder->Start(facts, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
@@ -183,7 +195,12 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         return "The recording could not start: " + refused;
     }
     m_endedBecause.clear();
+    m_pipeFull = false;
     ShowRecordingText("Recording: 0 lines");
+    // Only now, so that a refused start leaves them; so that the folder
+    // never holds parts of two recordings.
+    if (const QString left = RemoveOldParts(existing, path); !left.isEmpty())
+        QMessageBox::warning(m_window, "Record lines", "The recording runs, but parts of an earlier one stay: " + left);
     EnableActions();
     return {};
 }
@@ -240,9 +257,16 @@ void CaptureTools::AtHandover(const Handover &handover)
         m_scan->TakeLines(handover.backlog, handover.pipeSize);
     if (!m_recorder || !m_recorder->Running())
         return;
+    // Counted each time it becomes full: from then on the library drops lines.
+    const bool full = handover.pipeSize > 0 && handover.backlog >= handover.pipeSize;
+    if (full && !m_pipeFull)
+        m_recorder->NotePipeFull();
+    m_pipeFull = full;
     const bool nearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
+    const QString ranFull = PipeRanFullText(m_recorder->PipeRanFull());
     ShowRecordingText("Recording: " + GroupedCount(m_recorder->Recorded()) + " lines"
-                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : ""));
+                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : "")
+                      + (ranFull.isEmpty() ? "" : "; " + ranFull));
     ShowChartLabel();
 }
 
@@ -256,7 +280,7 @@ void CaptureTools::ReaderEnded()
     if (!m_recorder || !m_recorder->Running())
         return;
     m_endedBecause = ReaderEndedWhy;
-    m_recorder->Stop();
+    m_recorder->Stop(ReaderEndedWhy);
 }
 
 void CaptureTools::Ended(const RecordingResult &result, const QString &why)
@@ -310,6 +334,7 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window && event->type() == QEvent::Close) {
         if (m_recorder) {
             m_endedBecause = WindowClosedWhy;
+            m_recorder->Stop(WindowClosedWhy);
             m_recorder.reset(); // waits until its files are closed
             LeaveTapIfIdle();
         }

@@ -39,7 +39,8 @@ public:
     // Asks for the file, the limits and, when the disk looks too small,
     // whether to go on; then starts.
     void RecordLines();
-    // An empty string, or why the recording did not start.
+    // An empty string, or why the recording did not start. It replaces the
+    // files of an earlier recording there, which RecordLines asks about.
     QString StartRecording(const QString &path, Recorder::Limits limits);
     void StopRecording();
     // Asks for the address, this machine's own offered; then starts.
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
     QString m_endedBecause; // set when the program, not the user, ends it
+    bool m_pipeFull = false; // at the last hand-over
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
     QAction *m_show;

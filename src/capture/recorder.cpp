@@ -16,6 +16,9 @@ constexpr std::size_t RecordingRingLines = 32768;
 // The writer wakes for this many lines, or when the lines pause.
 constexpr std::size_t BatchLines = 256;
 constexpr std::chrono::milliseconds PauseWait{100};
+// Held lines reach the files this often whatever the line rate, so that a
+// crash loses at most a second of them; the files' removal shows as soon.
+constexpr uint64_t FlushEveryMicros = 500000;
 
 } // namespace
 
@@ -42,10 +45,11 @@ QString Recorder::Start(const RecordingMetadata &metadata, uint64_t startMicros)
     return {};
 }
 
-void Recorder::Stop()
+void Recorder::Stop(const QString &why)
 {
     if (!m_running || m_stopRequested)
         return;
+    m_stopWhy = why;
     // Taken off first: the lines it holds now are all the recording gets.
     m_buffer.Detach(LineBuffer::Recording);
     m_stopRequested = true;
@@ -68,19 +72,31 @@ void Recorder::Write()
 {
     pthread_setname_np(pthread_self(), "recorder");
     RecordingResult result;
+    uint64_t flushed = MonotonicMicros();
     while (WriteWaiting(result)) {
-        if (!m_ring.WaitFor(BatchLines, PauseWait) && m_ring.Waiting() == 0)
+        const bool paused = !m_ring.WaitFor(BatchLines, PauseWait) && m_ring.Waiting() == 0;
+        if (paused || MonotonicMicros() - flushed >= FlushEveryMicros) {
+            flushed = MonotonicMicros();
             if (const QString reason = m_writer->Flush(); !reason.isEmpty())
                 Fail(result, reason);
+        }
     }
     if (result.ending == RecordingResult::Stopped) {
         result.taken = m_ring.Offered();
         result.lost = m_ring.Lost();
+        if (m_stopRequested.load())
+            result.why = m_stopWhy;
     }
+    result.endedAt = QDateTime::currentDateTime();
+    result.durationMicros = MonotonicMicros() - m_startMicros;
+    result.pipeRanFull = m_pipeRanFull.load(std::memory_order_relaxed);
     const QString ended = m_writer->End(result);
     if (result.ending != RecordingResult::Failed && !ended.isEmpty())
         Fail(result, ended);
+    else if (!ended.isEmpty() && ended != result.error)
+        result.error = ended.startsWith(result.error) ? ended : result.error + "; " + ended;
     result.recorded = m_writer->Saved();
+    result.filesKept = m_writer->FilesKept();
     m_result = result;
     // By name, so that the queued call carries nothing of this thread's
     // into ours that ThreadSanitizer, blind to Qt's own locks, would see
@@ -93,6 +109,7 @@ void Recorder::Fail(RecordingResult &result, const QString &reason)
     result.ending = RecordingResult::Failed;
     result.error = reason;
     result.firstUnsaved = m_writer->FirstUnsaved();
+    result.filesKept = m_writer->FilesKept();
     result.taken = m_ring.Offered();
     result.lost = m_ring.Lost();
 }

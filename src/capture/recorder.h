@@ -32,8 +32,12 @@ public:
     // why it could not start (then Ended never comes).
     QString Start(const RecordingMetadata &metadata, uint64_t startMicros);
     // Asks the recording to end; it ends once the lines taken so far are
-    // written, with Ended. Returns at once.
-    void Stop();
+    // written, with Ended. Returns at once. why: the program's reason, for
+    // the files' end facts; empty when the user stops it.
+    void Stop(const QString &why = {});
+    // Any thread: the camera library's pipe was found full once more.
+    void NotePipeFull() { m_pipeRanFull.fetch_add(1, std::memory_order_relaxed); }
+    uint64_t PipeRanFull() const { return m_pipeRanFull.load(std::memory_order_relaxed); }
     // Ends it at once: the line being written is the last, the lines still
     // waiting are dropped, and the files close whole. Returns at once.
     void StopNow();
@@ -65,8 +69,10 @@ private:
     std::thread m_thread;
     RecordingResult m_result; // the writer thread's, until it is joined
     bool m_running = false;
+    QString m_stopWhy; // written before m_stopRequested, read after it
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_dropWaiting{false};
+    std::atomic<uint64_t> m_pipeRanFull{0};
     std::atomic<uint64_t> m_recorded{0};
     std::atomic<uint64_t> m_longestStall{0};
 };

@@ -1,12 +1,17 @@
 #include "capture/recordformats.h"
 
 #include "capture/linebuffer.h"
+#include "core/regularfile.h"
 #include "core/savefile.h"
+#include "core/texts.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -16,11 +21,13 @@
 #include <limits>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Raw and CSV go to the disk in pieces about this large.
+// Raw and CSV go to the disk in pieces at most about this large; the
+// recorder's flushes bring them there sooner.
 constexpr std::size_t FlushBytes = 256 * 1024;
 // The longest CSV row: the line's number and time at the most digits a
 // 64-bit count takes, and every count at three digits, each after its
@@ -28,37 +35,231 @@ constexpr std::size_t FlushBytes = 256 * 1024;
 constexpr std::size_t MaxCountDigits = std::numeric_limits<uint8_t>::digits10 + 1;
 constexpr std::size_t MaxNumberDigits = std::numeric_limits<uint64_t>::digits10 + 1;
 constexpr std::size_t MaxRowBytes = MaxNumberDigits + 1 + MaxNumberDigits + LineBytes * (1 + MaxCountDigits) + 1;
+// Kept free in a sidecar after its start facts for the end facts, so that
+// they are written over bytes the file already has when the disk is full:
+// the longest error text with a name of 255 bytes, escaped, fits.
+constexpr std::size_t EndFactsRoom = 4096;
+// Part numbers beyond 9999 take more digits: room for two more.
+constexpr int PartNumberSpareBytes = 2;
 
 QString Reason(const QString &path, int error)
 {
     return QString("%1: %2").arg(QFileInfo(path).fileName(), qt_error_string(error));
 }
 
-QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
+QByteArray Native(const QString &path)
 {
-    // A short write tells no reason; the next one, failing, does.
-    return SaveWholeFile(path, [&bytes](QIODevice &file) {
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
-            if (wrote <= 0)
-                return false;
-            done += wrote;
-        }
-        return true;
-    });
+    return QFile::encodeName(path);
 }
 
-QString WriteTextWhole(const QString &path, const QString &text)
+// Names and values go into text files one a line: a control character in
+// them would start a line of its own.
+QString Escaped(const QString &text)
 {
-    return WriteBytesWhole(path, text.toUtf8());
+    QString out;
+    for (const QChar c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c.category() == QChar::Other_Control)
+            out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Fact(const QString &prefix, const QString &key, const QString &value)
+{
+    return prefix + Escaped(key) + ": " + Escaped(value) + '\n';
 }
 
 QString MetadataText(const RecordingMetadata &metadata, const QString &prefix)
 {
     QString text;
     for (const auto &[key, value] : metadata)
-        text += prefix + key + ": " + value + '\n';
+        text += Fact(prefix, key, value);
     return text;
+}
+
+QString EndFactsText(const RecordingResult &result, const QString &prefix)
+{
+    const double seconds = double(result.durationMicros) / 1e6;
+    QString text = Fact(prefix, "ended", TimeText(result.endedAt))
+                   + Fact(prefix, "duration", QString::number(seconds, 'f', 3) + " s")
+                   + Fact(prefix, "mean line rate",
+                          QString::number(seconds > 0 ? double(result.recorded) / seconds : 0.0, 'f', 1) + " lines/s")
+                   + Fact(prefix, "lines", QString::number(result.recorded))
+                   + Fact(prefix, "lost",
+                          QString::number(result.lost)
+                              + " (lines that found the recording's buffer full; lines lost inside the camera library "
+                                "are not in this count)");
+    if (result.pipeRanFull)
+        text += Fact(prefix, "camera library", PipeRanFullText(result.pipeRanFull));
+    return text + Fact(prefix, "ended by", EndingText(result));
+}
+
+QString EndFactsMissing(const QString &path, const QString &reason)
+{
+    return QString("the end facts could not be written into %1: %2").arg(QFileInfo(path).fileName(), reason);
+}
+
+// Writes all of bytes at the file's offset; 0 or the error.
+int WriteAll(int fd, const char *bytes, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return wrote < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return 0;
+}
+
+// A file made under a temporary name beside its target, put in its place
+// once the whole start has worked, with the mode of the file it replaces:
+// a start that fails leaves what was there as it was.
+class NewFile
+{
+public:
+    NewFile() = default;
+    NewFile(const NewFile &) = delete;
+    NewFile &operator=(const NewFile &) = delete;
+    ~NewFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        Discard();
+    }
+
+    QString Create(const QString &path)
+    {
+        m_path = path;
+        static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        // The temporary name is SaveTemporaryNameBytes longer, which the
+        // start's checks left room for.
+        for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
+            m_temp = Native(path) + '.';
+            for (int i = 0; i < SaveTemporaryNameBytes - 1; ++i)
+                m_temp += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+            m_fd = ::open(m_temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0) {
+            m_temp.clear();
+            return Reason(path, errno);
+        }
+        if (const std::optional<unsigned> mode = PermissionBits(path); mode && ::fchmod(m_fd, *mode) != 0)
+            return Reason(path, errno);
+        return {};
+    }
+
+    QString Place()
+    {
+        if (::rename(m_temp.constData(), Native(m_path).constData()) != 0)
+            return Reason(m_path, errno);
+        m_temp.clear();
+        return {};
+    }
+
+    void Discard()
+    {
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+        m_temp.clear();
+    }
+
+    // The data on the disk, then the file closed.
+    QString Close()
+    {
+        QString reason;
+        if (::fdatasync(m_fd) != 0)
+            reason = Reason(m_path, errno);
+        if (::close(m_fd) != 0 && reason.isEmpty())
+            reason = Reason(m_path, errno);
+        m_fd = -1;
+        return reason;
+    }
+
+    // Removed, or its folder: no name leads to it any more.
+    bool Removed() const
+    {
+        struct stat status;
+        return ::fstat(m_fd, &status) == 0 && status.st_nlink == 0;
+    }
+
+    QString RemovedText() const
+    {
+        return QFileInfo(m_path).fileName() + " was removed, or its folder, and with it what was recorded into it";
+    }
+
+    int Fd() const { return m_fd; }
+    const QString &Path() const { return m_path; }
+
+private:
+    QString m_path;
+    QByteArray m_temp; // empty once in place
+    int m_fd = -1;
+};
+
+// The text beside a recording: its start facts, with room kept after them
+// that the end facts are written over in place.
+class Sidecar
+{
+public:
+    QString Begin(const QString &path, const QString &text)
+    {
+        if (const QString reason = m_file.Create(path); !reason.isEmpty())
+            return reason;
+        const QByteArray bytes = text.toUtf8() + QByteArray(EndFactsRoom, ' ') + '\n';
+        if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
+            return Reason(path, error);
+        return {};
+    }
+    QString Place() { return m_file.Place(); }
+    void Discard() { m_file.Discard(); }
+    bool Removed() const { return m_file.Removed(); }
+    QString RemovedText() const { return m_file.RemovedText(); }
+
+    QString End(const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        QString reason;
+        if (::lseek(m_file.Fd(), 0, SEEK_SET) != 0 || ::ftruncate(m_file.Fd(), bytes.size()) != 0)
+            reason = qt_error_string(errno);
+        else if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
+            reason = qt_error_string(error);
+        const QString closed = m_file.Close();
+        if (reason.isEmpty() && !closed.isEmpty())
+            reason = closed;
+        return reason.isEmpty() ? QString() : EndFactsMissing(m_file.Path(), reason);
+    }
+
+private:
+    NewFile m_file;
+};
+
+// "a; b" of the reasons there are.
+QString Joined(const QString &first, const QString &second)
+{
+    if (first.isEmpty() || second.isEmpty() || first == second)
+        return first.isEmpty() ? second : first;
+    return first + "; " + second;
+}
+
+QString SidecarText(const QString &files, const QString &format, const RecordingMetadata &metadata,
+                    const RecordingResult *result)
+{
+    return "linescope line recording\n" + files + Fact({}, "format", format) + MetadataText(metadata, {})
+           + (result ? EndFactsText(*result, {}) : QString("lines: (recording)\n"));
 }
 
 // A file that takes whole lines: they wait in a buffer and go to the disk
@@ -69,18 +270,11 @@ class LineFile
 {
 public:
     LineFile() : m_buffer(FlushBytes + MaxRowBytes) {}
-    ~LineFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
 
-    QString Open(const QString &path)
-    {
-        m_path = path;
-        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        return m_fd < 0 ? Reason(path, errno) : QString();
-    }
+    QString Open(const QString &path) { return m_file.Create(path); }
+    QString Place() { return m_file.Place(); }
+    void Discard() { m_file.Discard(); }
+    const QString &Path() const { return m_file.Path(); }
 
     // Room for one row at the end of the buffer; Line or Text then keeps it.
     char *Space() { return m_buffer.data() + m_used; }
@@ -92,25 +286,33 @@ public:
         ++m_lines;
         return Keep(bytes);
     }
-    QString Text(std::size_t bytes) { return Keep(bytes); }
+    // Text longer than a row's room, in row-sized pieces.
+    QString Append(const QByteArray &text)
+    {
+        for (std::size_t done = 0; done < std::size_t(text.size());) {
+            const std::size_t piece = std::min(MaxRowBytes, std::size_t(text.size()) - done);
+            std::memcpy(Space(), text.constData() + done, piece);
+            if (const QString reason = Keep(piece); !reason.isEmpty())
+                return reason;
+            done += piece;
+        }
+        return {};
+    }
 
     QString Flush()
     {
         if (!m_failure.isEmpty())
             return m_failure;
-        std::size_t done = 0;
-        while (done < m_used) {
-            const ssize_t wrote = ::write(m_fd, m_buffer.data() + done, m_used - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                m_failure = Reason(m_path, wrote < 0 ? errno : ENOSPC);
-                // Whatever part of this piece got there is cut off again.
-                if (::ftruncate(m_fd, m_onDisk) != 0)
-                    m_failure += "; " + Reason(m_path, errno);
-                return m_failure;
-            }
-            done += static_cast<std::size_t>(wrote);
+        if (m_file.Removed()) {
+            m_removed = true;
+            return m_failure = m_file.RemovedText();
+        }
+        if (const int error = WriteAll(m_file.Fd(), m_buffer.data(), m_used)) {
+            m_failure = Reason(Path(), error);
+            // Whatever part of this piece got there is cut off again.
+            if (::ftruncate(m_file.Fd(), m_onDisk) != 0)
+                m_failure += "; " + Reason(Path(), errno);
+            return m_failure;
         }
         m_onDisk += static_cast<off_t>(m_used);
         m_saved += m_lines;
@@ -122,16 +324,16 @@ public:
 
     QString Close()
     {
-        QString reason = Flush();
-        if (::close(m_fd) != 0 && reason.isEmpty())
-            reason = Reason(m_path, errno);
-        m_fd = -1;
-        return reason;
+        const QString flushed = Flush();
+        const QString closed = m_file.Close();
+        return flushed.isEmpty() ? closed : flushed;
     }
 
-    uint64_t Saved() const { return m_saved; }
+    bool Failed() const { return !m_failure.isEmpty(); }
+    bool Removed() const { return m_removed; }
+    uint64_t Saved() const { return m_removed ? 0 : m_saved; }
     // The buffer's first line, or the one after the last on the disk.
-    uint64_t FirstUnsaved() const { return m_firstInBuffer; }
+    uint64_t FirstUnsaved() const { return m_removed ? 0 : m_firstInBuffer; }
 
 private:
     QString Keep(std::size_t bytes)
@@ -140,8 +342,7 @@ private:
         return m_used >= FlushBytes ? Flush() : QString();
     }
 
-    QString m_path;
-    int m_fd = -1;
+    NewFile m_file;
     std::vector<char> m_buffer;
     std::size_t m_used = 0;
     std::size_t m_lines = 0;
@@ -149,6 +350,7 @@ private:
     uint64_t m_saved = 0;
     uint64_t m_firstInBuffer = 0;
     uint64_t m_next = 0;
+    bool m_removed = false;
     QString m_failure;
 };
 
@@ -159,10 +361,16 @@ public:
     QString Flush() override { return m_file.Flush(); }
     uint64_t Saved() const override { return m_file.Saved(); }
     uint64_t FirstUnsaved() const override { return m_file.FirstUnsaved(); }
+    bool FilesKept() const override { return !m_file.Removed(); }
 
 protected:
     LineFile m_file;
 };
+
+QString SidecarPath(const QString &path)
+{
+    return path + ".txt";
+}
 
 // 102 bytes a line and nothing else, so that the line count is always the
 // size over 102; what it is told goes into a text file beside it.
@@ -174,8 +382,16 @@ public:
     QString Begin(const RecordingMetadata &metadata) override
     {
         m_metadata = metadata;
-        const QString reason = m_file.Open(m_path);
-        return reason.isEmpty() ? WriteTextWhole(TextPath(), Description(nullptr)) : reason;
+        QString reason = m_file.Open(m_path);
+        if (reason.isEmpty())
+            reason = m_sidecar.Begin(SidecarPath(m_path), Description(nullptr));
+        if (reason.isEmpty())
+            reason = Joined(m_file.Place(), m_sidecar.Place());
+        if (!reason.isEmpty()) {
+            m_file.Discard();
+            m_sidecar.Discard();
+        }
+        return reason;
     }
 
     QString Add(uint64_t number, uint64_t, const uint8_t *line) override
@@ -189,37 +405,25 @@ public:
         const QString reason = m_file.Close();
         RecordingResult saved = result;
         saved.recorded = m_file.Saved();
-        const QString described = WriteTextWhole(TextPath(), Description(&saved));
-        return reason.isEmpty() ? described : reason;
+        return Joined(reason, m_sidecar.End(Description(&saved)));
     }
 
 private:
-    QString TextPath() const { return m_path + ".txt"; }
-
     QString Description(const RecordingResult *result) const
     {
-        QString text = "linescope line recording\n"
-                       "file: " + QFileInfo(m_path).fileName() + "\n"
-                       "format: raw, " + QString::number(LineBytes) + " bytes a line (one count a pixel, pixel 0 first), "
-                       "lines in the order the reader took them; lines = file size / " + QString::number(LineBytes) + "\n"
-                       + MetadataText(m_metadata, QString());
-        if (result)
-            text += "lines: " + QString::number(result->recorded) + "\n"
-                    "lost: " + QString::number(result->lost)
-                    + " (lines that found the recording's buffer full; lines lost inside the camera library cannot be counted)\n"
-                    + (result->ending == RecordingResult::Failed
-                           ? "ended by a fault: " + result->error + "; lines from " + QString::number(result->firstUnsaved)
-                                 + " on are missing\n"
-                           : QString());
-        else
-            text += "lines: (recording)\n";
-        return text;
+        return SidecarText(Fact({}, "file", QFileInfo(m_path).fileName()),
+                           "raw, " + QString::number(LineBytes) + " bytes a line (one count a pixel, pixel 0 first), "
+                               "lines in the order the reader took them; lines = file size / " + QString::number(LineBytes),
+                           m_metadata, result);
     }
 
     QString m_path;
     RecordingMetadata m_metadata;
+    Sidecar m_sidecar;
 };
 
+// Rows of numbers under a commented header; how it ended in a commented
+// trailer.
 class CsvWriter : public LineFileWriter
 {
 public:
@@ -237,17 +441,14 @@ public:
         for (std::size_t p = 0; p < LineBytes; ++p)
             header += ",p" + QString::number(p);
         header += '\n';
-        const QByteArray bytes = header.toUtf8();
-        std::size_t done = 0;
-        // Long metadata does not fit one row's room: in row-sized pieces.
-        while (done < std::size_t(bytes.size())) {
-            const std::size_t piece = std::min(MaxRowBytes, std::size_t(bytes.size()) - done);
-            std::memcpy(m_file.Space(), bytes.constData() + done, piece);
-            if (const QString reason = m_file.Text(piece); !reason.isEmpty())
-                return reason;
-            done += piece;
-        }
-        return m_file.Flush();
+        QString reason = m_file.Append(header.toUtf8());
+        if (reason.isEmpty())
+            reason = m_file.Flush();
+        if (reason.isEmpty())
+            reason = m_file.Place();
+        if (!reason.isEmpty())
+            m_file.Discard();
+        return reason;
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
@@ -266,27 +467,65 @@ public:
         return m_file.Line(static_cast<std::size_t>(out - start), number);
     }
 
-    QString End(const RecordingResult &) override { return m_file.Close(); }
+    // The lines first, so that a trailer that finds the disk full cuts off
+    // no line.
+    QString End(const RecordingResult &result) override
+    {
+        const QString flushed = m_file.Flush();
+        RecordingResult saved = result;
+        saved.recorded = m_file.Saved();
+        const QString trailer = flushed.isEmpty() ? m_file.Append(EndFactsText(saved, "# ").toUtf8()) : QString();
+        const QString closed = m_file.Close();
+        if (flushed.isEmpty() && trailer.isEmpty() && closed.isEmpty())
+            return {};
+        const QString reason = Joined(Joined(flushed, trailer), closed);
+        return m_file.Removed() ? reason : Joined(reason, EndFactsMissing(m_path, reason));
+    }
 
 private:
     QString m_path;
 };
 
+QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
+{
+    // A short write tells no reason; the next one, failing, does.
+    return SaveWholeFile(path, [&bytes](QIODevice &file) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
+            if (wrote <= 0)
+                return false;
+            done += wrote;
+        }
+        return true;
+    });
+}
+
+QString BaseOf(const QString &path)
+{
+    return path.left(path.size() - QFileInfo(path).suffix().size() - 1);
+}
+
 // Grey images, one row a line, in parts that ordinary viewers open; a part
 // is written whole when full and at the end, so a fault leaves the parts
-// before it intact.
+// before it intact. The facts go beside them as for raw, the start's also
+// into the first part.
 class PngWriter : public FormatWriter
 {
 public:
-    PngWriter(const QString &path, int partRows)
-        : m_base(path.left(path.size() - QFileInfo(path).suffix().size() - 1)),
-          m_part(LineBytes, partRows, QImage::Format_Grayscale8)
-    {}
+    PngWriter(const QString &path, int partRows) : m_path(path), m_part(LineBytes, partRows, QImage::Format_Grayscale8) {}
 
+    // The sidecar made at the start shows that the folder takes files.
     QString Begin(const RecordingMetadata &metadata) override
     {
         m_metadata = metadata;
-        return m_part.isNull() ? QString("no memory for a part of %1 rows").arg(m_part.height()) : QString();
+        if (m_part.isNull())
+            return QString("no memory for a part of %1 rows").arg(m_part.height());
+        QString reason = m_sidecar.Begin(SidecarPath(m_path), Description(nullptr));
+        if (reason.isEmpty())
+            reason = m_sidecar.Place();
+        if (!reason.isEmpty())
+            m_sidecar.Discard();
+        return reason;
     }
 
     QString Add(uint64_t number, uint64_t, const uint8_t *line) override
@@ -298,19 +537,42 @@ public:
         return ++m_rows == m_part.height() ? WritePart() : QString();
     }
 
-    QString Flush() override { return {}; }
-    QString End(const RecordingResult &) override { return m_rows > 0 && m_failure.isEmpty() ? WritePart() : m_failure; }
-    uint64_t Saved() const override { return m_saved; }
-    uint64_t FirstUnsaved() const override { return m_rows > 0 ? m_firstInPart : m_next; }
+    QString Flush() override
+    {
+        if (m_failure.isEmpty() && m_sidecar.Removed()) {
+            m_removed = true;
+            m_failure = m_sidecar.RemovedText();
+        }
+        return m_failure;
+    }
+    QString End(const RecordingResult &result) override
+    {
+        const QString reason = m_rows > 0 && Flush().isEmpty() ? WritePart() : Flush();
+        RecordingResult saved = result;
+        saved.recorded = Saved();
+        return Joined(reason, m_sidecar.End(Description(&saved)));
+    }
+    uint64_t Saved() const override { return FilesKept() ? m_saved : 0; }
+    uint64_t FirstUnsaved() const override { return !FilesKept() ? 0 : m_rows > 0 ? m_firstInPart : m_next; }
+    bool FilesKept() const override { return !m_removed || (m_parts > 0 && QFileInfo::exists(PartPath(m_path, m_parts))); }
 
 private:
+    QString Description(const RecordingResult *result) const
+    {
+        const QString parts = m_parts == 0 ? QString("none yet")
+                                           : QString("%1 to %2").arg(QFileInfo(PartPath(m_path, 1)).fileName(),
+                                                                     QFileInfo(PartPath(m_path, m_parts)).fileName());
+        return SidecarText(Fact({}, "parts", parts),
+                           QString("PNG, grey, one row a line, %1 rows a part but the last").arg(m_part.height()),
+                           m_metadata, result);
+    }
+
     QString WritePart()
     {
-        ++m_parts;
-        const QString path = m_base + QString("-%1.png").arg(m_parts, 4, 10, QChar('0'));
+        const QString path = PartPath(m_path, m_parts + 1);
         // The rows filled so far, without a copy.
         QImage rows(m_part.constBits(), m_part.width(), m_rows, m_part.bytesPerLine(), QImage::Format_Grayscale8);
-        if (m_parts == 1)
+        if (m_parts == 0)
             for (const auto &[key, value] : m_metadata)
                 rows.setText(key, value);
         // Encoded in memory first: a failed write then tells the system's
@@ -326,20 +588,23 @@ private:
         const QString reason = writer.write(rows) ? WriteBytesWhole(path, m_encoded) : writer.errorString();
         if (!reason.isEmpty())
             return m_failure = reason;
+        ++m_parts;
         m_saved += m_rows;
         m_rows = 0;
         return {};
     }
 
-    QString m_base;
+    QString m_path;
     RecordingMetadata m_metadata;
     QImage m_part;
     QByteArray m_encoded; // kept from part to part: its room is taken once
+    Sidecar m_sidecar;
     int m_rows = 0;
     int m_parts = 0;
     uint64_t m_firstInPart = 0;
     uint64_t m_next = 0;
     uint64_t m_saved = 0;
+    bool m_removed = false;
     QString m_failure;
 };
 
@@ -366,14 +631,30 @@ QString CsvFiles(const QFileInfo &path)
 
 QString PngFiles(const QFileInfo &path)
 {
-    return path.completeBaseName() + "-0001.png, " + path.completeBaseName() + "-0002.png, ...";
+    return path.completeBaseName() + "-0001.png, " + path.completeBaseName() + "-0002.png, ... and " + path.fileName()
+           + ".txt";
+}
+
+QStringList WithSidecar(const QString &path)
+{
+    return {path, SidecarPath(path)};
+}
+
+QStringList Alone(const QString &path)
+{
+    return {path};
+}
+
+QStringList SidecarAlone(const QString &path)
+{
+    return {SidecarPath(path)};
 }
 
 // PNG parts are stored, not deflated: about as large as raw lines.
 constexpr std::array<RecordFormat, 3> Formats = {{
-    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles},
-    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, CsvFiles},
-    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles},
+    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles, WithSidecar, false},
+    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, CsvFiles, Alone, false},
+    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true},
 }};
 
 } // namespace
@@ -413,6 +694,100 @@ QString RecordSuffixesText()
         suffixes << QString(".") + format.suffix;
     const QString last = suffixes.takeLast();
     return suffixes.join(", ") + " or " + last;
+}
+
+QString EndingText(const RecordingResult &result)
+{
+    switch (result.ending) {
+    case RecordingResult::LimitReached:
+        return "its limit was reached";
+    case RecordingResult::Failed:
+        return "a fault: " + result.error + "; lines from " + QString::number(result.firstUnsaved) + " on are missing";
+    case RecordingResult::Stopped:
+        break;
+    }
+    return result.why.isEmpty() ? QString("stopped") : result.why;
+}
+
+QString PipeRanFullText(uint64_t times)
+{
+    return times == 0 ? QString()
+                      : QString("the camera library's pipe ran full %1 time%2: lines may be missing there")
+                            .arg(times)
+                            .arg(times == 1 ? "" : "s");
+}
+
+QString PartPath(const QString &path, int n)
+{
+    return BaseOf(path) + QString("-%1.png").arg(n, 4, 10, QChar('0'));
+}
+
+namespace {
+
+// An earlier recording's parts: the name's parts with any number.
+QStringList PartsThere(const QString &path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
+    QStringList parts;
+    const auto names = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names)
+        if (part.match(name).hasMatch())
+            parts << info.absoluteDir().filePath(name);
+    return parts;
+}
+
+// Links that lead nowhere count: writing through one would make a file elsewhere.
+bool Exists(const QString &path)
+{
+    struct stat status;
+    return ::lstat(Native(path).constData(), &status) == 0;
+}
+
+} // namespace
+
+QStringList ExistingRecordingFiles(const QString &path)
+{
+    const RecordFormat *format = FormatOfPath(path);
+    if (!format)
+        return {};
+    QStringList existing;
+    for (const QString &file : format->startFiles(path))
+        if (Exists(file))
+            existing << file;
+    return format->inParts ? existing + PartsThere(path) : existing;
+}
+
+QString RecordingFilesRefusal(const QString &path)
+{
+    const RecordFormat *format = FormatOfPath(path);
+    if (!format)
+        return {};
+    std::vector<std::pair<QString, int>> files;
+    for (const QString &file : format->startFiles(path))
+        files.emplace_back(file, SaveTemporaryNameBytes);
+    if (format->inParts) {
+        for (const QString &part : PartsThere(path))
+            files.emplace_back(part, SaveTemporaryNameBytes);
+        files.emplace_back(PartPath(path, 1), SaveTemporaryNameBytes + PartNumberSpareBytes);
+    }
+    for (const auto &[file, spare] : files)
+        if (const QString why = WhyNotWritable(file, spare); !why.isEmpty())
+            return QString("\"%1\": %2").arg(QFileInfo(file).fileName(), why);
+    return {};
+}
+
+QString RemoveOldParts(const QStringList &existing, const QString &path)
+{
+    const RecordFormat *format = FormatOfPath(path);
+    if (!format)
+        return {};
+    const QStringList kept = format->startFiles(path);
+    QStringList failed;
+    for (const QString &file : existing)
+        if (!kept.contains(file) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
+            failed << Reason(file, errno);
+    return failed.join("; ");
 }
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows)

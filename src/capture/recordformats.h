@@ -4,8 +4,10 @@
 #ifndef LINESCOPE_RECORDFORMATS_H
 #define LINESCOPE_RECORDFORMATS_H
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -26,12 +28,24 @@ struct RecordingResult {
     uint64_t taken = 0;    // lines the reader took since the start
     QString error;         // with Failed: what went wrong, naming the file
     uint64_t firstUnsaved = 0; // with Failed: data from this line number on is not in the files
+    bool filesKept = true;     // with Failed: what was written before is still there
+    QString why;               // with Stopped: why the program ended it; empty when the user did
+    QDateTime endedAt;
+    uint64_t durationMicros = 0;
+    uint64_t pipeRanFull = 0;  // times the camera library's pipe was found full meanwhile
 };
+
+// How the recording ended, in words: "stopped", the limit, the program's
+// reason, or the fault.
+QString EndingText(const RecordingResult &result);
+// "the camera library's pipe ran full N times: lines may be missing there",
+// or nothing while it never did.
+QString PipeRanFullText(uint64_t times);
 
 // One file format. The writer thread alone calls it, line by line; each
 // call returns an empty string or the reason it failed, naming the file.
-// After a failure what it wrote before stays readable: whole lines, whole
-// parts.
+// After a failure what it wrote before stays readable, whole lines and
+// whole parts, unless the files were removed (FilesKept).
 class FormatWriter
 {
 public:
@@ -40,17 +54,21 @@ public:
     // number counts every line taken since the start; micros is the time
     // since the start at which the reader took it.
     virtual QString Add(uint64_t number, uint64_t micros, const uint8_t *line) = 0;
-    // Puts what is held back into the files, while the lines pause.
+    // Puts what is held back into the files and looks whether they are
+    // still there; the recorder calls it at least once a second.
     virtual QString Flush() = 0;
     virtual QString End(const RecordingResult &result) = 0;
     // Lines safely in the files, and the number of the first line that is
     // not (yet) there.
     virtual uint64_t Saved() const = 0;
     virtual uint64_t FirstUnsaved() const = 0;
+    // False once the files were found removed: the lines are gone.
+    virtual bool FilesKept() const { return true; }
 };
 
-// Rows a PNG part holds unless asked otherwise.
-constexpr int DefaultPartRows = 65535;
+// Rows a PNG part holds unless asked otherwise: the most Debian's
+// ImageMagick opens (its policy allows 16 000), so that viewers open them.
+constexpr int DefaultPartRows = 16000;
 
 struct RecordFormat {
     const char *suffix; // lower case, without the dot
@@ -63,6 +81,10 @@ struct RecordFormat {
     std::unique_ptr<FormatWriter> (*makeWriter)(const QString &path, int partRows);
     // The files a recording at this path writes, for the user to be told.
     QString (*filesText)(const QFileInfo &path);
+    // The files it makes at its start, under names of their own.
+    QStringList (*startFiles)(const QString &path);
+    // Whether it writes numbered parts beside them as it goes.
+    bool inParts;
 };
 
 // The formats in the order the file dialog offers them; the first is the
@@ -77,6 +99,21 @@ const RecordFormat &FormatOfFilter(const QString &filter);
 QString RecordFilters();
 // ".raw, .csv or .png", for a refusal.
 QString RecordSuffixesText();
+
+// The name of a PNG recording's part number n (from 1).
+QString PartPath(const QString &path, int n);
+
+// The files a recording into path would replace or leave beside its own
+// (an earlier recording's parts), links and special files too; none for a
+// name no format takes.
+QStringList ExistingRecordingFiles(const QString &path);
+// Why a recording into path may not write its files, naming the file, or
+// an empty string: only regular files are replaced, in folders that take
+// files, under names with room for the temporary names beside them.
+QString RecordingFilesRefusal(const QString &path);
+// Takes away the parts of an earlier recording, once a new one has started
+// in their place; an empty string or what could not be removed.
+QString RemoveOldParts(const QStringList &existing, const QString &path);
 
 // The writer the path's extension asks for; null for any other.
 std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows = DefaultPartRows);

@@ -19,7 +19,23 @@ QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QStrin
         return "No camera is open: open one first, and its lines will be recorded.";
     if (!FormatOfPath(path))
         return "Recordings are " + RecordSuffixesText() + " files: " + QFileInfo(path).fileName();
+    if (const QString refused = RecordingFilesRefusal(path); !refused.isEmpty())
+        return "The recording cannot write " + refused;
     return {};
+}
+
+QString ReplaceQuestion(const QStringList &existing)
+{
+    if (existing.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString &file : existing)
+        names << '"' + QFileInfo(file).fileName() + '"';
+    if (existing.size() == 1)
+        return names.front() + " is there already. Replace it?";
+    return QString("The %1 files of an earlier recording are there already: %2. Replace them all?")
+        .arg(existing.size())
+        .arg(names.join(", "));
 }
 
 QString ChosenRecordingPath(const QString &path, const QString &filter)
@@ -47,11 +63,15 @@ QString RecordingEndText(const RecordingResult &result, const QString &why)
         text += " (stopped by a fault)";
     else if (!why.isEmpty())
         text += " (" + why + ")";
+    if (result.pipeRanFull)
+        text += "; " + PipeRanFullText(result.pipeRanFull);
     return text;
 }
 
 QString RecordingFailureText(const RecordingResult &result)
 {
-    return "The recording stopped: " + result.error + ".\nLines from " + GroupedCount(result.firstUnsaved)
-           + " on are not in the files; what was written before stays readable.";
+    const QString lost = result.filesKept ? "Lines from " + GroupedCount(result.firstUnsaved)
+                                                + " on are not in the files; what was written before stays readable."
+                                          : QString("The lines recorded are gone with the files.");
+    return "The recording stopped: " + result.error + ".\n" + lost;
 }

@@ -17,6 +17,10 @@ inline const QString WindowClosedWhy = "the window was closed";
 // An empty string, or why a recording into path may not start.
 QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path);
 
+// The one question before a recording replaces files that are there,
+// naming them all; empty when none is.
+QString ReplaceQuestion(const QStringList &existing);
+
 // The name the user gave, or with the chosen entry's extension when no
 // format knows the one it has.
 QString ChosenRecordingPath(const QString &path, const QString &filter);

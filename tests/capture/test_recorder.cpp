@@ -284,7 +284,9 @@ void TestRecorder::failures_data()
     QTest::newRow("a flush while the lines pause") << "flush" << false << quint64(1000) << "flush failed";
     QTest::newRow("the end") << "end" << true << quint64(1000) << "end failed";
     // The first fault is the one told.
-    QTest::newRow("a line, then the end") << "add end" << false << quint64(600) << "lines.test: No space left on device";
+    // The end's own failure is told as well, not left out behind the first.
+    QTest::newRow("a line, then the end") << "add end" << false << quint64(600)
+                                          << "lines.test: No space left on device; end failed";
 }
 
 // Held at the first line until every line is in, so that the result's

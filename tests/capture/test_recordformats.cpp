@@ -98,7 +98,7 @@ void TestRecordFormats::filesText_data()
     QTest::addColumn<QString>("files");
     QTest::newRow("raw with its text") << "/d/scan.raw" << "scan.raw and scan.raw.txt";
     QTest::newRow("csv alone") << "/d/scan.csv" << "scan.csv";
-    QTest::newRow("png in parts") << "/d/scan.png" << "scan-0001.png, scan-0002.png, ...";
+    QTest::newRow("png in parts") << "/d/scan.png" << "scan-0001.png, scan-0002.png, ... and scan.png.txt";
 }
 
 void TestRecordFormats::filesText()
@@ -136,7 +136,7 @@ void TestRecordFormats::raw()
         QVERIFY2(text.contains(fact), qPrintable(fact + QString(" in\n") + text.join('\n')));
     QCOMPARE(text.filter(QRegularExpression("^format: raw, 102 bytes a line.*lines = file size / 102$")).size(), 1);
     QCOMPARE(text.filter(QRegularExpression("^lost: 2 ")).size(), 1);
-    QVERIFY(text.contains("ended by a fault: lines.raw: No space left on device; lines from 3 on are missing"));
+    QVERIFY(text.contains("ended by: a fault: lines.raw: No space left on device; lines from 3 on are missing"));
 }
 
 // Lines wait in memory until a flush: only then do they count as saved.
@@ -179,7 +179,14 @@ void TestRecordFormats::csv()
     QVERIFY(columns > 0);
     for (int i = 0; i < columns; ++i)
         QVERIFY2(rows[i].startsWith("# "), rows[i].constData());
-    QCOMPARE(rows.mid(columns + 1), (QList<QByteArray>{row7, row8, ""}));
+    QCOMPARE(rows.mid(columns + 1, 2), (QList<QByteArray>{row7, row8}));
+    // How it ended, in comments after the rows.
+    const QList<QByteArray> trailer = rows.mid(columns + 3);
+    QCOMPARE(trailer.last(), "");
+    for (const QByteArray &row : trailer.first(trailer.size() - 1))
+        QVERIFY2(row.startsWith("# "), row.constData());
+    QVERIFY(trailer.contains("# lines: 2"));
+    QVERIFY(trailer.contains("# ended by: stopped"));
 }
 
 // The free-space check counts a CSV line at the longest a row can be: the
@@ -194,7 +201,7 @@ void TestRecordFormats::csvLongestRow()
     QCOMPARE(writer->Add(Most, Most, bright.data()), QString());
     QCOMPARE(writer->End({}), QString());
     const QByteArray contents = Contents(path);
-    const QByteArray last = contents.mid(contents.lastIndexOf('\n', contents.size() - 2) + 1);
+    const QByteArray last = contents.mid(contents.indexOf("\n1844") + 1).split('#').first();
     QVERIFY(last.startsWith("18446744073709551615,18446744073709551615,255,"));
     QCOMPARE(uint64_t(last.size()), FormatOfPath(path)->bytesPerLine);
 }

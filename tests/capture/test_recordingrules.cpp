@@ -92,34 +92,58 @@ void TestRecordingRules::endText_data()
 {
     QTest::addColumn<int>("ending");
     QTest::addColumn<QString>("why");
+    QTest::addColumn<quint64>("pipeRanFull");
+    QTest::addColumn<bool>("filesKept");
     QTest::addColumn<QString>("text");
-    QTest::newRow("the user stopped it") << int(RecordingResult::Stopped) << "" << "Recorded 12\u2009345 lines, 7 lost";
-    QTest::newRow("the reader ended") << int(RecordingResult::Stopped) << ReaderEndedWhy
-                                      << "Recorded 12\u2009345 lines, 7 lost (the camera was closed)";
-    QTest::newRow("the window closed") << int(RecordingResult::Stopped) << WindowClosedWhy
-                                       << "Recorded 12\u2009345 lines, 7 lost (the window was closed)";
+    QTest::addColumn<QString>("failure"); // what the user is told of a fault
+    const QString keptText = "The recording stopped: a.raw: No space left on device.\n"
+                             "Lines from 12\u2009345 on are not in the files; what was written before stays readable.";
+    QTest::newRow("the user stopped it") << int(RecordingResult::Stopped) << "" << 0ull << true
+                                         << "Recorded 12\u2009345 lines, 7 lost" << "";
+    QTest::newRow("the reader ended") << int(RecordingResult::Stopped) << ReaderEndedWhy << 0ull << true
+                                      << "Recorded 12\u2009345 lines, 7 lost (the camera was closed)" << "";
+    QTest::newRow("the window closed") << int(RecordingResult::Stopped) << WindowClosedWhy << 0ull << true
+                                       << "Recorded 12\u2009345 lines, 7 lost (the window was closed)" << "";
     // What the recording tells of itself comes before what the program asked.
-    QTest::newRow("a limit") << int(RecordingResult::LimitReached) << ReaderEndedWhy
-                             << "Recorded 12\u2009345 lines, 7 lost (limit reached)";
-    QTest::newRow("a fault") << int(RecordingResult::Failed) << WindowClosedWhy
-                             << "Recorded 12\u2009345 lines, 7 lost (stopped by a fault)";
+    QTest::newRow("a limit") << int(RecordingResult::LimitReached) << ReaderEndedWhy << 0ull << true
+                             << "Recorded 12\u2009345 lines, 7 lost (limit reached)" << "";
+    QTest::newRow("a fault") << int(RecordingResult::Failed) << WindowClosedWhy << 0ull << true
+                             << "Recorded 12\u2009345 lines, 7 lost (stopped by a fault)" << keptText;
+    // Lines the library dropped are in no count, but said.
+    QTest::newRow("the pipe ran full once") << int(RecordingResult::Stopped) << "" << 1ull << true
+                                            << "Recorded 12\u2009345 lines, 7 lost; the camera library's pipe ran full "
+                                               "1 time: lines may be missing there"
+                                            << "";
+    QTest::newRow("the pipe ran full, a fault") << int(RecordingResult::Failed) << "" << 3ull << true
+                                                << "Recorded 12\u2009345 lines, 7 lost (stopped by a fault); the camera "
+                                                   "library's pipe ran full 3 times: lines may be missing there"
+                                                << keptText;
+    // No promise that is not kept.
+    QTest::newRow("the files removed") << int(RecordingResult::Failed) << "" << 0ull << false
+                                       << "Recorded 12\u2009345 lines, 7 lost (stopped by a fault)"
+                                       << "The recording stopped: a.raw: No space left on device.\n"
+                                          "The lines recorded are gone with the files.";
 }
 
 void TestRecordingRules::endText()
 {
     QFETCH(int, ending);
     QFETCH(QString, why);
+    QFETCH(quint64, pipeRanFull);
+    QFETCH(bool, filesKept);
     QFETCH(QString, text);
+    QFETCH(QString, failure);
     RecordingResult result;
     result.ending = RecordingResult::Ending(ending);
     result.recorded = 12345;
     result.lost = 7;
     result.error = "a.raw: No space left on device";
     result.firstUnsaved = 12345;
+    result.pipeRanFull = pipeRanFull;
+    result.filesKept = filesKept;
     QCOMPARE(RecordingEndText(result, why), text);
     if (result.ending == RecordingResult::Failed)
-        QCOMPARE(RecordingFailureText(result), "The recording stopped: a.raw: No space left on device.\n"
-                                               "Lines from 12\u2009345 on are not in the files; what was written before stays readable.");
+        QCOMPARE(RecordingFailureText(result), failure);
 }
 
 QTEST_GUILESS_MAIN(TestRecordingRules)

@@ -196,7 +196,13 @@ void SystemRecording::fullFileSystemKeepsWhatWasWritten()
         // Only whole parts: no half-written file under any name.
         const QStringList files = QDir(small.Path()).entryList(QDir::Files);
         QCOMPARE(files.filter(QRegularExpression("^scan-\\d{4}\\.png$")).size(), int(result->recorded / partRows));
-        QCOMPARE(files.size(), int(result->recorded / partRows) + 1); // and the filler
+        QCOMPARE(files.size(), int(result->recorded / partRows) + 2); // and the filler and the sidecar
+        // Its end facts went over the room kept for them.
+        QFile sidecar(path + ".txt");
+        QVERIFY(sidecar.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(sidecar.readAll());
+        QVERIFY2(text.contains(QString("\nlines: %1\n").arg(result->recorded)), qPrintable(text));
+        QVERIFY2(text.contains("\nended by: a fault: "), qPrintable(text));
     }
 }
 
