@@ -127,8 +127,14 @@ void ApplyFlatField(LineValues &values, const FlatField &field)
         values[i] = std::max(0.0, (values[i] - field.dark[i]) * field.gains[i]);
 }
 
-void ApplyFlatField(const uint8_t *line, uint8_t *out, const FlatField &field)
+void ApplyFlatField(const uint8_t *line, uint8_t *out, const FlatField &field, uint64_t lineNumber)
 {
-    for (int i = 0; i < LinePixels; ++i)
-        out[i] = uint8_t(std::clamp(std::lround((line[i] - field.dark[i]) * field.gains[i]), 0L, 255L));
+    for (int i = 0; i < LinePixels; ++i) {
+        // Odd steps run through every one of the steps, line by line, in
+        // each pixel; pixels side by side start at different steps.
+        const uint64_t step = (lineNumber * 41 + uint64_t(i) * 23) % DitherSteps;
+        const double dither = (double(step) + 0.5) / DitherSteps - 0.5;
+        const double value = (line[i] - field.dark[i]) * field.gains[i];
+        out[i] = uint8_t(std::clamp(std::floor(value + dither + 0.5), 0.0, 255.0));
+    }
 }

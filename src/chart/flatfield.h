@@ -83,8 +83,13 @@ struct FlatField
 
 // (value - dark) x gain, never below 0, for every pixel.
 void ApplyFlatField(LineValues &values, const FlatField &field);
-// The same for a line of counts, rounded and held to 0..255: for a tool
-// that shows lines as bytes.
-void ApplyFlatField(const uint8_t *line, uint8_t *out, const FlatField &field);
+// The same for a line of counts, held to 0..255 as bytes, for a tool that
+// shows lines as an image. Rounded plainly, a pixel whose dark has a
+// fraction would keep that fraction's rounding in every line, a stripe of
+// up to half a count: a dither that runs through DitherSteps steps of a
+// count over as many lines, lineNumber picking the step, takes it out of
+// the mean at the cost of a twelfth of a count squared of noise.
+constexpr int DitherSteps = 64;
+void ApplyFlatField(const uint8_t *line, uint8_t *out, const FlatField &field, uint64_t lineNumber);
 
 #endif

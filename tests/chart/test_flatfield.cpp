@@ -166,12 +166,14 @@ private slots:
         QTest::addColumn<double>("dark");
         QTest::addColumn<double>("gain");
         QTest::addColumn<double>("value");
-        QTest::addColumn<int>("count");
-        QTest::newRow("over the dark") << 108.0 << 8.0 << 1.0 << 100.0 << 100;
-        QTest::newRow("a weak pixel") << 98.0 << 8.0 << 1.1 << 99.0 << 99;
-        QTest::newRow("rounded to the nearest count") << 50.0 << 8.25 << 1.0 << 41.75 << 42;
-        QTest::newRow("under the dark") << 6.0 << 8.0 << 1.2 << 0.0 << 0;
-        QTest::newRow("past 255 as a count") << 255.0 << 2.0 << 1.05 << 253 * 1.05 << 255;
+        QTest::addColumn<double>("meanCount");
+        QTest::newRow("over the dark") << 108.0 << 8.0 << 1.0 << 100.0 << 100.0;
+        QTest::newRow("a weak pixel") << 98.0 << 8.0 << 1.1 << 99.0 << 99.0;
+        // Rounded plainly every line would say 42.
+        QTest::newRow("a fraction of a count") << 50.0 << 8.25 << 1.0 << 41.75 << 41.75;
+        QTest::newRow("a fraction near a half") << 50.0 << 7.5 << 1.0 << 42.5 << 42.5;
+        QTest::newRow("under the dark") << 6.0 << 8.0 << 1.2 << 0.0 << 0.0;
+        QTest::newRow("past 255 as a count") << 255.0 << 2.0 << 1.05 << 253 * 1.05 << 255.0;
     }
     void correctsALine()
     {
@@ -179,18 +181,28 @@ private slots:
         QFETCH(double, dark);
         QFETCH(double, gain);
         QFETCH(double, value);
-        QFETCH(int, count);
+        QFETCH(double, meanCount);
         const FlatField field{Even(dark), Even(gain)};
         LineValues values = Even(raw);
         ApplyFlatField(values, field);
         QCOMPARE(values[0], value);
         QCOMPARE(values[101], value);
+
+        // As bytes, over a dither's round of lines: each within a count of
+        // the value, their mean the value in every pixel.
         RawFrame line;
         line.fill(uint8_t(raw));
-        RawFrame out{};
-        ApplyFlatField(line.data(), out.data(), field);
-        QCOMPARE(int(out[0]), count);
-        QCOMPARE(int(out[101]), count);
+        LineValues sums{};
+        for (int n = 0; n < DitherSteps; ++n) {
+            RawFrame out{};
+            ApplyFlatField(line.data(), out.data(), field, 1000 + n);
+            for (int i = 0; i < LinePixels; ++i) {
+                QVERIFY2(std::abs(out[i] - std::min(value, 255.0)) <= 1, qPrintable(QString::number(out[i])));
+                sums[i] += out[i];
+            }
+        }
+        for (int i = 0; i < LinePixels; ++i)
+            QVERIFY2(std::abs(sums[i] / DitherSteps - meanCount) < 1e-9, qPrintable(QString::number(sums[i] / DitherSteps)));
     }
 
     // The flat beside an average of 256 and a dark frame, each with its
