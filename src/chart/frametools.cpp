@@ -533,11 +533,15 @@ void FrameTools::SavePictureTo(const QString &path)
 
 void FrameTools::ChooseReferenceFile()
 {
-    const QString path = QFileDialog::getOpenFileName(m_chart->window(), "Load reference", QString(),
-                                                      "CSV files (*.csv);;All files (*)", nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = ChooseCsvToOpen("Load reference");
     if (!path.isEmpty())
         LoadReferenceFrom(path);
+}
+
+QString FrameTools::ChooseCsvToOpen(const QString &title)
+{
+    return QFileDialog::getOpenFileName(m_chart->window(), title, QString(), "CSV files (*.csv);;All files (*)", nullptr,
+                                        QFileDialog::DontUseNativeDialog);
 }
 
 // A frame or a calibration as saved: a few KB.

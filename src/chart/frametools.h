@@ -108,6 +108,7 @@ private:
     void ClearFlat();
     void ChooseCalibrationFile();
     void ChooseCalibrationToLoad();
+    bool RefusedWithoutFlat();
     void HoldReference();
     void ClearReference();
     void ShowReference(const QList<double> &values);
@@ -117,6 +118,7 @@ private:
     void ChoosePictureFile();
     QString ChooseFileToSave(const QString &title, const QString &kinds);
     void ChooseReferenceFile();
+    QString ChooseCsvToOpen(const QString &title);
     std::optional<QByteArray> ReadSavedFile(const QString &path, const QString &kind, QString &why) const;
 
     bool RefusedWithoutFrame(const QString &what);

@@ -8,7 +8,6 @@
 #include "core/savefile.h"
 
 #include <QAction>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -82,33 +81,36 @@ void FrameTools::ClearFlat()
     m_shown->ClearFlat();
 }
 
+bool FrameTools::RefusedWithoutFlat()
+{
+    if (m_shown->HasFlat())
+        return false;
+    ShowWarning("There is no flat frame to save yet: take one first.");
+    return true;
+}
+
+// The calibration is the one of the moment the file is chosen: the dark
+// and flat frames change only when the user asks.
 void FrameTools::ChooseCalibrationFile()
 {
-    if (!m_shown->HasFlat()) {
-        ShowWarning("There is no flat frame to save yet: take one first.");
+    if (RefusedWithoutFlat())
         return;
-    }
-    const CalibrationFacts calibration = m_shown->Calibration();
     const QString path = ChooseFileToSave("Save calibration", "CSV files (*.csv)");
-    if (path.isEmpty())
-        return;
-    if (const QString failure = SaveCalibration(path, calibration); !failure.isEmpty())
-        ShowWarning(failure);
+    if (!path.isEmpty())
+        SaveCalibrationTo(path);
 }
 
 void FrameTools::SaveCalibrationTo(const QString &path)
 {
-    if (!m_shown->HasFlat())
-        ShowWarning("There is no flat frame to save yet: take one first.");
-    else if (const QString failure = SaveCalibration(path, m_shown->Calibration()); !failure.isEmpty())
+    if (RefusedWithoutFlat())
+        return;
+    if (const QString failure = SaveCalibration(path, m_shown->Calibration()); !failure.isEmpty())
         ShowWarning(failure);
 }
 
 void FrameTools::ChooseCalibrationToLoad()
 {
-    const QString path = QFileDialog::getOpenFileName(m_chart->window(), "Load calibration", QString(),
-                                                      "CSV files (*.csv);;All files (*)", nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = ChooseCsvToOpen("Load calibration");
     if (!path.isEmpty())
         LoadCalibrationFrom(path);
 }
