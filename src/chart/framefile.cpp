@@ -223,7 +223,7 @@ QByteArray CalibrationCsv(const CalibrationFacts &facts)
     for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
         lines << "# " + name + ": " + value;
     lines << "# flat frames: " + QString::number(facts.flatFrames)
-          << "# corrected value: (count - dark) x gain, gain = mean over pixels of (flat - dark) / (flat - dark)"
+          << "# corrected count: (count - dark) x gain, the gain being the line's mean of (flat - dark) over the pixel's"
           << "pixel,dark,flat,gain";
     for (int i = 0; i < LinePixels; ++i)
         lines << QString::number(i) + ',' + NumberText(facts.dark[i]) + ',' + NumberText(facts.flat[i]) + ','

@@ -1,8 +1,8 @@
 // The chart's tools for a closer look at a frame: a readout under the
 // mouse, the frame's figures, zoom, freeze, an average, a dark frame, a
-// flat field, a reference line, and copying or saving what is shown. All are reached
-// through the chart's context menu and the shortcuts it shows, which act
-// only while the chart has the focus.
+// flat field, a reference line, and copying or saving what is shown. All
+// are reached through the chart's context menu and the shortcuts it shows,
+// which act only while the chart has the focus.
 #ifndef LINESCOPE_FRAMETOOLS_H
 #define LINESCOPE_FRAMETOOLS_H
 
@@ -38,7 +38,8 @@ class FrameTools;
 FrameTools *FrameToolsOf(FrameChart *chart);
 // The dark and gains the chart's flat field applies, for a tool that
 // corrects lines of its own (ApplyFlatField); null while it is off or the
-// tools have not been made. GUI thread; valid until the flat field changes.
+// tools have not been made. GUI thread; ask again at each use, as the user
+// may turn it off or take another flat at any time.
 const FlatField *FlatFieldInUse(FrameChart *chart);
 // Writes the calibration in use beside a recording starting at
 // recordingPath, as name.calibration.csv, and gives the recording's fact
