@@ -1,14 +1,19 @@
 // What the chart's tools cost, each beside the plain program in the same
 // run, rounds taken in turns on a fresh window each:
 // - process CPU while the simulated camera streams 10 000 lines a second,
-//   with a 256-frame average and the figures on, against the reader with
-//   no tool ever used; no packet may be dropped by either;
+//   with a 256-frame average and the figures on, and with a flat field
+//   on, each against the reader with no tool ever used; no packet may be
+//   dropped by any;
+// - the flat field of one line as bytes, as a tool showing every line
+//   would apply it;
 // - GUI-thread time of one hand-over with everything on (average, dark
 //   frame subtracted, figures, readout, reference line) against the plain
 //   UpdateDisplay and its redraw.
 #include "benchsupport.h"
 
+#include "chart/flatfield.h"
 #include "chart/framechart.h"
+#include "chart/framefile.h"
 #include "core/frametap.h"
 #include "chart/frametools.h"
 #include "paintcounter.h"
@@ -18,6 +23,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -57,6 +63,32 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// A calibration of an uneven response over a dark of 8, loaded as a saved
+// one is: the correction costs the same whatever the light.
+void FlatFieldOn(FrameTools *tools)
+{
+    CalibrationFacts calibration;
+    FlatFrame flat;
+    for (int i = 0; i < LinePixels; ++i) {
+        calibration.dark[i] = 8 + (i % 5) / 4.0;
+        flat.mean[i] = 108 + (i % 7);
+    }
+    calibration.flat = flat.mean;
+    calibration.gains = JudgeFlat(flat, calibration.dark).gains;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("calibration.csv");
+    QFile file(path);
+    const QByteArray csv = CalibrationCsv(calibration);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        qFatal("bench_frametools: cannot write %s", qPrintable(path));
+    file.close();
+    tools->LoadCalibrationFrom(path);
+    if (!tools->Shown().FlatFielding())
+        qFatal("bench_frametools: the calibration was not taken");
+}
+
+enum class ToolsOn { None, AverageAndStatistics, FlatField };
+
 struct Streaming
 {
     double cpuPercent = 0;
@@ -65,12 +97,14 @@ struct Streaming
 };
 
 // A fresh window streaming from the simulated camera, as the user starts
-// it; with tools, the average and the figures on.
-Streaming Stream(bool withTools, std::chrono::seconds span)
+// it, with the tools asked for.
+Streaming Stream(ToolsOn tools, std::chrono::seconds span)
 {
     bench::StreamFastestLines("bench_frametools");
-    if (withTools)
+    if (tools == ToolsOn::AverageAndStatistics)
         AverageOver256(FrameToolsOf(Form1->Chart1));
+    if (tools == ToolsOn::FlatField)
+        FlatFieldOn(FrameToolsOf(Form1->Chart1));
     bench::RunEventLoopFor(1s);
 
     const vxsim_counters before = vxsim_read_counters();
@@ -157,12 +191,13 @@ int main(int argc, char *argv[])
         const auto span = quick ? 3s : 10s;
         std::printf("Streaming 100 us lines, Free Running, %d rounds of %lld s each in turns (%s)\n", rounds,
                     static_cast<long long>(span.count()), quick ? "quick" : "full");
-        std::vector<Streaming> plain, tools;
+        std::vector<Streaming> plain, tools, flat;
         for (int round = 0; round < rounds; ++round) {
-            plain.push_back(Stream(false, span));
-            tools.push_back(Stream(true, span));
-            std::printf("  round %d: plain %.2f %%, 256-frame average and statistics %.2f %%\n", round + 1,
-                        plain.back().cpuPercent, tools.back().cpuPercent);
+            plain.push_back(Stream(ToolsOn::None, span));
+            tools.push_back(Stream(ToolsOn::AverageAndStatistics, span));
+            flat.push_back(Stream(ToolsOn::FlatField, span));
+            std::printf("  round %d: plain %.2f %%, 256-frame average and statistics %.2f %%, flat field %.2f %%\n",
+                        round + 1, plain.back().cpuPercent, tools.back().cpuPercent, flat.back().cpuPercent);
         }
         const auto mean = [](const std::vector<Streaming> &runs, double Streaming::*field) {
             double sum = 0;
@@ -181,10 +216,14 @@ int main(int argc, char *argv[])
         report.Figure("plain reader: process CPU", plainCpu, "%");
         report.Figure("256-frame average and statistics: process CPU", toolsCpu, "%");
         report.AtMost("difference", toolsCpu - plainCpu, 1.0, "pt");
+        const double flatCpu = mean(flat, &Streaming::cpuPercent);
+        report.Figure("flat field on: process CPU", flatCpu, "%");
+        report.AtMost("difference", flatCpu - plainCpu, 1.0, "pt");
         report.Figure("packets produced, plain", total(plain, &Streaming::produced), "");
         report.Figure("packets produced, with the tools", total(tools, &Streaming::produced), "");
         report.AtMost("packets dropped, plain", total(plain, &Streaming::dropped), 0, "");
         report.AtMost("packets dropped, with the tools", total(tools, &Streaming::dropped), 0, "");
+        report.AtMost("packets dropped, with the flat field", total(flat, &Streaming::dropped), 0, "");
     }
 
     {
@@ -200,6 +239,20 @@ int main(int argc, char *argv[])
         report.Figure("plain UpdateDisplay and its redraw", Median(plain) * 1e6, "us");
         report.Figure("with average, dark, statistics, readout and reference", Median(everything) * 1e6, "us");
         report.Figure("ratio", Median(everything) / Median(plain), "");
+    }
+
+    {
+        const FlatField field{LineValues{}, [] { LineValues g; g.fill(1.01); return g; }()};
+        RawFrame line, out;
+        MakeFrame(line.data(), 0);
+        const int lines = quick ? 1000000 : 10000000;
+        const double start = bench::ThreadCpuSeconds();
+        for (int n = 0; n < lines; ++n)
+            ApplyFlatField(line.data(), out.data(), field, uint64_t(n));
+        const double seconds = bench::ThreadCpuSeconds() - start;
+        std::printf("Flat field of a line as bytes, %d lines (last pixel %d)\n", lines, out[LinePixels - 1]);
+        report.Figure("flat field of one line as bytes", seconds / lines * 1e9, "ns");
+        report.Figure("share of one core at 10 000 lines a second", seconds / lines * 10000 * 100, "%");
     }
 
     return report.Missed();

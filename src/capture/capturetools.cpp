@@ -3,6 +3,7 @@
 #include "capture/recordingrules.h"
 #include "capture/scanwindow.h"
 #include "chart/framechart.h"
+#include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
 #include "core/texts.h"
@@ -184,12 +185,17 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
 {
     if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
         return refused;
+    RecordingMetadata metadata = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
+    const CalibrationBeside calibration = WriteCalibrationBeside(m_chart, path);
+    if (!calibration.failure.isEmpty())
+        return "The calibration in use could not be written beside the recording: " + calibration.failure;
+    if (!calibration.fileName.isEmpty())
+        metadata.push_back({"calibration", calibration.fileName});
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
     const QStringList existing = ExistingRecordingFiles(path);
-    const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
-    if (const QString refused = m_recorder->Start(facts, MonotonicMicros()); !refused.isEmpty()) {
+    if (const QString refused = m_recorder->Start(metadata, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;

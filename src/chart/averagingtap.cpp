@@ -2,7 +2,7 @@
 
 uint64_t AveragingTap::WithField(uint64_t word, int shift, int value)
 {
-    return (word & ~(uint64_t(0xffff) << shift)) | (uint64_t(value & 0xffff) << shift);
+    return (word & ~(FieldMask << shift)) | ((uint64_t(value) & FieldMask) << shift);
 }
 
 void AveragingTap::Ask(int shift, int value)
@@ -28,9 +28,11 @@ void AveragingTap::RestartAverage()
 {
     AskAgain(AverageRoundShift);
     m_averageCount = 0;
-    // A dark frame being taken would mix frames of before and after.
+    // A dark or flat frame being taken would mix frames of before and after.
     if (TakingDark())
         AskAgain(DarkRoundShift);
+    if (TakingFlat())
+        AskAgain(FlatRoundShift);
 }
 
 void AveragingTap::TakeDark(int frames)
@@ -45,6 +47,18 @@ void AveragingTap::CancelDark()
     AskAgain(DarkRoundShift);
 }
 
+void AveragingTap::TakeFlat(int frames)
+{
+    Ask(FlatFramesShift, frames);
+    AskAgain(FlatRoundShift);
+}
+
+void AveragingTap::CancelFlat()
+{
+    Ask(FlatFramesShift, 0);
+    AskAgain(FlatRoundShift);
+}
+
 void AveragingTap::FrameTaken(const uint8_t *frame, uint64_t)
 {
     const uint64_t request = m_request.load(std::memory_order_acquire);
@@ -53,6 +67,8 @@ void AveragingTap::FrameTaken(const uint8_t *frame, uint64_t)
     m_average.Add(frame);
     if (m_dark.Add(frame))
         m_darkDelivered = false;
+    if (m_flat.Add(frame))
+        m_flatDelivered = false;
 }
 
 void AveragingTap::Apply(uint64_t request)
@@ -63,6 +79,10 @@ void AveragingTap::Apply(uint64_t request)
     if (changed(DarkFramesShift) || changed(DarkRoundShift)) {
         m_dark.Start(Field(request, DarkFramesShift));
         m_darkDelivered = true;
+    }
+    if (changed(FlatFramesShift) || changed(FlatRoundShift)) {
+        m_flat.Start(Field(request, FlatFramesShift));
+        m_flatDelivered = true;
     }
     m_applied = request;
 }
@@ -75,17 +95,29 @@ void AveragingTap::AtHandover(const Handover &handover)
     if (m_applied == request) {
         m_average.Mean(m_averageMean);
         m_averageCount = m_average.Count();
-        if (!m_darkDelivered) {
-            m_darkDelivered = true;
+        if (Delivers(m_darkDelivered, DarkFramesShift)) {
             m_dark.Mean(m_darkMean);
-            // Taken: nothing more to take. The reader, waiting meanwhile,
-            // has that request as applied, so it does not start over.
-            Ask(DarkFramesShift, 0);
-            m_applied = m_request.load();
             if (DarkTaken)
                 DarkTaken(m_darkMean);
+        }
+        if (Delivers(m_flatDelivered, FlatFramesShift)) {
+            m_flat.Result(m_flatFrame);
+            if (FlatTaken)
+                FlatTaken(m_flatFrame);
         }
     }
     if (ResultsReady)
         ResultsReady(handover);
+}
+
+// Taken: nothing more to take. The reader, waiting meanwhile, has that
+// request as applied, so it does not start over.
+bool AveragingTap::Delivers(bool &delivered, int framesShift)
+{
+    if (delivered)
+        return false;
+    delivered = true;
+    Ask(framesShift, 0);
+    m_applied = m_request.load();
+    return true;
 }

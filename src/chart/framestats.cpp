@@ -103,12 +103,14 @@ QString ValueText(double value, bool whole)
 
 } // namespace
 
-QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtracted)
+QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtracted, bool flatFielded)
 {
     QStringList notes;
     if (averagedOver > 0)
         notes << QString("average of %1").arg(averagedOver);
-    if (darkSubtracted)
+    if (flatFielded)
+        notes << "flat field";
+    else if (darkSubtracted)
         notes << "dark subtracted";
     QString text = QString("pixel %1: %2").arg(pixel).arg(ValueText(value, notes.isEmpty()));
     if (!notes.isEmpty())

@@ -81,8 +81,9 @@ struct LineFigures
 LineFigures FiguresOf(const LineValues &shown, const RawFrame &raw);
 
 // The text beside the readout's marker. averagedOver is the number of
-// frames in the shown value, 0 when it is one frame's.
-QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtracted);
+// frames in the shown value, 0 when it is one frame's. A flat field has
+// the dark subtracted too.
+QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtracted, bool flatFielded);
 
 // The figures as the chart shows them, one per line; min and max as whole
 // counts when the shown values are one frame's.

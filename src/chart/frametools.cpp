@@ -138,6 +138,7 @@ void FrameTools::BuildMenu()
     AddEntry(m_menu, "Take dark frame", Qt::Key_D, &FrameTools::TakeDark);
     m_subtractDark = AddCheckEntry(m_menu, "Subtract dark", Qt::SHIFT | Qt::Key_D, &FrameTools::ToggleSubtractDark);
     m_clearDark = AddEntry(m_menu, "Clear dark", {}, &FrameTools::ClearDark);
+    AddFlatEntries();
     m_menu->addSeparator();
 
     AddEntry(m_menu, "Hold as reference", Qt::Key_R, &FrameTools::HoldReference);
@@ -190,6 +191,7 @@ void FrameTools::UpdateEntries()
     m_subtractDark->setEnabled(m_shown->HasDark());
     m_subtractDark->setChecked(m_shown->SubtractingDark());
     m_clearDark->setEnabled(m_shown->HasDark() || m_shown->TakingDark());
+    UpdateFlatEntries();
     m_clearReference->setEnabled(m_reference->visible());
     for (int i = 0; i < m_averages.size(); ++i)
         m_averages[i]->setChecked(AverageLengths[i] == m_shown->AverageLength());
@@ -337,7 +339,8 @@ bool FrameTools::PlaceReadout()
         return false;
     const double value = m_shown->Values()[m_readoutPixel];
     m_marker->position->setCoords(m_readoutPixel, value);
-    m_readout->setText(ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted()));
+    m_readout->setText(ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted(),
+                                   m_shown->FlatFielded()));
     // Beside the marker, towards the middle, above it unless it is high.
     const bool leftHalf = m_readoutPixel < LinePixels / 2;
     const bool high = value > ViewCounts * 0.8;
@@ -371,6 +374,7 @@ bool FrameTools::WriteNotes()
         notes << "Taking a dark frame";
     if (m_shown->HasDark() && m_shown->DarkOfOtherSettings())
         notes << "Dark frame taken at other settings";
+    AddFlatNotes(notes);
     m_notice->setText(notes.join('\n'));
     m_notice->setVisible(!notes.isEmpty());
     return m_figures->visible() || m_notice->visible();
@@ -529,22 +533,35 @@ void FrameTools::SavePictureTo(const QString &path)
 
 void FrameTools::ChooseReferenceFile()
 {
-    const QString path = QFileDialog::getOpenFileName(m_chart->window(), "Load reference", QString(),
-                                                      "CSV files (*.csv);;All files (*)", nullptr,
-                                                      QFileDialog::DontUseNativeDialog);
+    const QString path = ChooseCsvToOpen("Load reference");
     if (!path.isEmpty())
         LoadReferenceFrom(path);
+}
+
+QString FrameTools::ChooseCsvToOpen(const QString &title)
+{
+    return QFileDialog::getOpenFileName(m_chart->window(), title, QString(), "CSV files (*.csv);;All files (*)", nullptr,
+                                        QFileDialog::DontUseNativeDialog);
+}
+
+// A frame or a calibration as saved: a few KB.
+std::optional<QByteArray> FrameTools::ReadSavedFile(const QString &path, const QString &kind, QString &why) const
+{
+    // One byte past the cap tells a larger file from one just at it.
+    std::optional<QByteArray> bytes = ReadRegularFile(path, MaxReferenceBytes + 1, why);
+    if (bytes && bytes->size() > MaxReferenceBytes) {
+        why = "it is far larger than " + kind;
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 void FrameTools::LoadReferenceFrom(const QString &path)
 {
     QString why;
-    // One byte past the cap tells a larger file from one just at it.
-    const std::optional<QByteArray> bytes = ReadRegularFile(path, MaxReferenceBytes + 1, why);
+    const std::optional<QByteArray> bytes = ReadSavedFile(path, "a saved frame", why);
     std::optional<LineValues> values;
-    if (bytes && bytes->size() > MaxReferenceBytes)
-        why = "it is far larger than a saved frame";
-    else if (bytes)
+    if (bytes)
         values = ReadFrameCsv(*bytes, why);
     if (!values) {
         ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(QFileInfo(path).absoluteFilePath(), why));
@@ -583,6 +600,8 @@ FrameFacts FrameTools::Facts() const
     facts.averagedOver = m_shown->AveragedOver();
     facts.darkSubtracted = m_shown->DarkSubtracted();
     facts.darkOfOtherSettings = m_shown->DarkOfOtherSettings();
+    facts.flatField = m_shown->FlatFielded();
+    facts.flatOfOtherSettings = m_shown->FlatOfOtherSettings();
     facts.frameRate = m_shown->FrameRate();
     return facts;
 }

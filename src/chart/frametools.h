@@ -1,8 +1,8 @@
 // The chart's tools for a closer look at a frame: a readout under the
 // mouse, the frame's figures, zoom, freeze, an average, a dark frame, a
-// reference line, and copying or saving what is shown. All are reached
-// through the chart's context menu and the shortcuts it shows, which act
-// only while the chart has the focus.
+// flat field, a reference line, and copying or saving what is shown. All
+// are reached through the chart's context menu and the shortcuts it shows,
+// which act only while the chart has the focus.
 #ifndef LINESCOPE_FRAMETOOLS_H
 #define LINESCOPE_FRAMETOOLS_H
 
@@ -19,6 +19,7 @@
 
 class FrameChart;
 class ShownFrame;
+struct FlatField;
 struct FrameFacts;
 class QAction;
 class QMenu;
@@ -35,6 +36,20 @@ void OfferFrameTools(FrameChart *chart, const MakeOtherEntries &makeOthers = {})
 // The chart's tools, made now if they were not yet.
 class FrameTools;
 FrameTools *FrameToolsOf(FrameChart *chart);
+// The dark and gains the chart's flat field applies, for a tool that
+// corrects lines of its own (ApplyFlatField); null while it is off or the
+// tools have not been made. GUI thread; ask again at each use, as the user
+// may turn it off or take another flat at any time.
+const FlatField *FlatFieldInUse(FrameChart *chart);
+// Writes the calibration in use beside a recording starting at
+// recordingPath, as name.calibration.csv, and gives the recording's fact
+// naming it; nothing while the flat field is off. A failure says why.
+struct CalibrationBeside
+{
+    QString fileName; // empty: none written
+    QString failure;
+};
+CalibrationBeside WriteCalibrationBeside(FrameChart *chart, const QString &recordingPath);
 
 class FrameTools : public QObject
 {
@@ -56,6 +71,8 @@ public:
     void SaveFrameTo(const QString &path);
     void SavePictureTo(const QString &path);
     void LoadReferenceFrom(const QString &path);
+    void SaveCalibrationTo(const QString &path);
+    void LoadCalibrationFrom(const QString &path);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -83,6 +100,16 @@ private:
     void TakeDark();
     void ToggleSubtractDark(bool on);
     void ClearDark();
+    // The flat field's entries, notes and handlers: frametools_flat.cpp.
+    void AddFlatEntries();
+    void UpdateFlatEntries();
+    void AddFlatNotes(QStringList &notes) const;
+    void TakeFlat();
+    void ToggleFlatField(bool on);
+    void ClearFlat();
+    void ChooseCalibrationFile();
+    void ChooseCalibrationToLoad();
+    bool RefusedWithoutFlat();
     void HoldReference();
     void ClearReference();
     void ShowReference(const QList<double> &values);
@@ -92,6 +119,8 @@ private:
     void ChoosePictureFile();
     QString ChooseFileToSave(const QString &title, const QString &kinds);
     void ChooseReferenceFile();
+    QString ChooseCsvToOpen(const QString &title);
+    std::optional<QByteArray> ReadSavedFile(const QString &path, const QString &kind, QString &why) const;
 
     bool RefusedWithoutFrame(const QString &what);
     void ShowWarning(const QString &message);
@@ -105,6 +134,9 @@ private:
     QList<QAction *> m_averages;
     QAction *m_subtractDark = nullptr;
     QAction *m_clearDark = nullptr;
+    QAction *m_flatField = nullptr;
+    QAction *m_clearFlat = nullptr;
+    QAction *m_saveCalibration = nullptr;
     QAction *m_clearReference = nullptr;
 
     QCPLayer *m_referenceLayer = nullptr;

@@ -2,6 +2,17 @@
 
 #include "chart/averagingtap.h"
 #include "chart/framechart.h"
+#include "chart/framefile.h"
+
+namespace {
+
+// The settings a dark or a flat frame depends on.
+bool SameExposure(const CameraSettings &a, const CameraSettings &b)
+{
+    return a.IntegrationTime == b.IntegrationTime && a.GainStep == b.GainStep && a.Offset == b.Offset;
+}
+
+} // namespace
 
 ShownFrame::ShownFrame(FrameSeries &series) : m_series(series), m_tap(std::make_unique<AveragingTap>())
 {
@@ -11,6 +22,7 @@ ShownFrame::ShownFrame(FrameSeries &series) : m_series(series), m_tap(std::make_
         m_newestRaw[i] = uint8_t(qBound(0.0, m_series.Point(i).y(), 255.0));
     m_tap->ResultsReady = [this](const Handover &handover) { TakeHandover(handover); };
     m_tap->DarkTaken = [this](const LineValues &dark) { DarkTaken(dark); };
+    m_tap->FlatTaken = [this](const FlatFrame &flat) { FlatTaken(flat); };
     SeenCamera.Watcher = [this](CameraChange change) { CameraChanged(change); };
     // Kept until the window goes, after its reader: a reader may still be
     // inside a tap just detached.
@@ -53,13 +65,14 @@ bool ShownFrame::TakingDark() const
     return m_tap->TakingDark();
 }
 
+// The flat's gains are measured over the dark: without it they go too.
 void ShownFrame::ClearDark()
 {
     m_tap->CancelDark();
     m_hasDark = false;
     m_darkOfOtherSettings = false;
     m_subtractDark = false;
-    Refresh();
+    ClearFlat();
 }
 
 void ShownFrame::SetSubtractDark(bool subtract)
@@ -73,6 +86,91 @@ void ShownFrame::DarkTaken(const LineValues &dark)
     m_dark = dark;
     m_hasDark = true;
     m_darkOfOtherSettings = false;
+    if (m_hasFlat && !JudgeFlatOverDark())
+        ClearFlat();
+}
+
+QString ShownFrame::TakeFlat()
+{
+    if (!m_hasDark)
+        return "There is no dark frame: take one first (the flat is measured over it).";
+    if (m_darkOfOtherSettings)
+        return "The dark frame was taken at other settings: take one at these first.";
+    m_tap->TakeFlat(FlatAccumulator::MinFrames);
+    if (Changed)
+        Changed();
+    return {};
+}
+
+bool ShownFrame::TakingFlat() const
+{
+    return m_tap->TakingFlat();
+}
+
+void ShownFrame::ClearFlat()
+{
+    m_tap->CancelFlat();
+    m_hasFlat = false;
+    m_flatOfOtherSettings = false;
+    m_flatField = false;
+    Refresh();
+}
+
+void ShownFrame::SetFlatField(bool on)
+{
+    m_flatField = on && m_hasFlat;
+    Refresh();
+}
+
+// Taken over the dark frame of the moment, which Take flat frame asks to be
+// of these settings.
+void ShownFrame::FlatTaken(const FlatFrame &flat)
+{
+    m_flat = flat;
+    m_flatTaken = QDateTime::currentDateTime();
+    m_flatSettings = SeenCamera.Current;
+    m_flatOfOtherSettings = false;
+    m_hasFlat = JudgeFlatOverDark();
+    if (!m_hasFlat)
+        m_flatField = false;
+    Refresh();
+}
+
+// The gains of the flat over the dark of the moment; false, and the reason
+// told, when the flat cannot serve over it.
+bool ShownFrame::JudgeFlatOverDark()
+{
+    const FlatVerdict verdict = JudgeFlat(m_flat, m_dark);
+    if (!verdict.faults.isEmpty()) {
+        if (FlatRefused)
+            FlatRefused(FlatRefusalText(verdict.faults));
+        return false;
+    }
+    m_field = {m_dark, verdict.gains};
+    return true;
+}
+
+CalibrationFacts ShownFrame::Calibration() const
+{
+    return {m_flatTaken, m_flatSettings, ModeName(m_flatSettings.Mode), m_flat.frames, m_dark, m_flat.mean, m_field.gains};
+}
+
+// Its gains have been checked against its dark and flat as it was read.
+void ShownFrame::UseCalibration(const CalibrationFacts &calibration)
+{
+    m_tap->CancelDark();
+    m_tap->CancelFlat();
+    m_dark = calibration.dark;
+    m_hasDark = true;
+    m_darkOfOtherSettings = !SameExposure(calibration.settings, SeenCamera.Current);
+    m_flat = FlatFrame{calibration.flat, {}, {}, calibration.flatFrames};
+    m_field = {calibration.dark, calibration.gains};
+    m_flatTaken = calibration.taken;
+    m_flatSettings = calibration.settings;
+    m_hasFlat = true;
+    m_flatOfOtherSettings = m_darkOfOtherSettings;
+    m_flatField = true;
+    Refresh();
 }
 
 void ShownFrame::CameraChanged(CameraChange change)
@@ -82,8 +180,10 @@ void ShownFrame::CameraChanged(CameraChange change)
         ClearDark();
         return;
     }
-    if (change == CameraChange::Exposure && m_hasDark)
-        m_darkOfOtherSettings = true;
+    if (change == CameraChange::Exposure) {
+        m_darkOfOtherSettings = m_hasDark;
+        m_flatOfOtherSettings = m_hasFlat;
+    }
     Refresh();
 }
 
@@ -112,8 +212,11 @@ void ShownFrame::Refresh()
                 m_shown.values[i] = m_newestRaw[i];
         }
         m_shown.averagedOver = averaged ? m_tap->AverageCount() : 0;
-        m_shown.darkSubtracted = m_subtractDark && m_hasDark;
-        if (m_shown.darkSubtracted)
+        m_shown.flatFielded = m_flatField;
+        m_shown.darkSubtracted = m_flatField || (m_subtractDark && m_hasDark);
+        if (m_flatField)
+            ApplyFlatField(m_shown.values, m_field);
+        else if (m_shown.darkSubtracted)
             SubtractDark(m_shown.values, m_dark);
         m_shown.taken = m_newestTaken;
         m_shown.settings = m_newestSettings;
@@ -126,7 +229,7 @@ void ShownFrame::Refresh()
 
 bool ShownFrame::TakesOverLine() const
 {
-    return m_frozen || AverageLength() > 0 || (m_subtractDark && m_hasDark);
+    return m_frozen || AverageLength() > 0 || (m_subtractDark && m_hasDark) || m_flatField;
 }
 
 // While the line is held, the series stays inside an update of its own:

@@ -1,5 +1,6 @@
 // The frame the chart shows once a tool is in use: the last frame, or the
-// average of the last frames, less a dark frame, or held still, as asked.
+// average of the last frames, less a dark frame, flat-fielded, or held
+// still, as asked.
 // It takes the chart's line over only while one of these is on; otherwise
 // the reader's display draws the frame as it always does, and this keeps
 // a copy of it for the readout, the figures and saving.
@@ -7,6 +8,7 @@
 #define LINESCOPE_SHOWNFRAME_H
 
 #include "core/seencamera.h"
+#include "chart/flatfield.h"
 #include "chart/framestats.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <memory>
 
 class AveragingTap;
+struct CalibrationFacts;
 class FrameSeries;
 struct Handover;
 
@@ -43,6 +46,24 @@ public:
     void SetSubtractDark(bool subtract);
     bool SubtractingDark() const { return m_subtractDark; }
 
+    // The next FlatAccumulator::MinFrames frames become the flat frame,
+    // over the dark frame; empty, or why it cannot be taken now. A flat
+    // that cannot serve is refused, told through FlatRefused.
+    QString TakeFlat();
+    bool TakingFlat() const;
+    void ClearFlat();
+    bool HasFlat() const { return m_hasFlat; }
+    bool FlatOfOtherSettings() const { return m_flatOfOtherSettings; }
+    void SetFlatField(bool on);
+    bool FlatFielding() const { return m_flatField; }
+    // The dark and the gains in use; null while the flat field is off.
+    const FlatField *FlatFieldInUse() const { return m_flatField ? &m_field : nullptr; }
+    // The dark and flat frames, for saving; the flat must be there.
+    CalibrationFacts Calibration() const;
+    // Takes a saved calibration's dark and flat in place of these.
+    void UseCalibration(const CalibrationFacts &calibration);
+    std::function<void(const QString &)> FlatRefused;
+
     // A frame has been handed over since this was made.
     bool HasFrame() const { return m_hasFrame; }
     const LineValues &Values() const { return m_shown.values; }
@@ -51,6 +72,7 @@ public:
     // Frames in the values; 0 when they are one frame's counts.
     int AveragedOver() const { return m_shown.averagedOver; }
     bool DarkSubtracted() const { return m_shown.darkSubtracted; }
+    bool FlatFielded() const { return m_shown.flatFielded; }
     QDateTime Taken() const { return m_shown.taken; }
     // The camera's settings when the frame was handed over.
     const CameraSettings &Settings() const { return m_shown.settings; }
@@ -66,6 +88,7 @@ private:
         RawFrame raw{};
         int averagedOver = 0;
         bool darkSubtracted = false;
+        bool flatFielded = false;
         QDateTime taken;
         CameraSettings settings;
         uint32_t frameRate = 0;
@@ -73,6 +96,8 @@ private:
 
     void TakeHandover(const Handover &handover);
     void DarkTaken(const LineValues &dark);
+    void FlatTaken(const FlatFrame &flat);
+    bool JudgeFlatOverDark();
     void CameraChanged(CameraChange change);
     // Makes the shown frame from the newest one, unless frozen, and draws it.
     void Refresh();
@@ -95,6 +120,14 @@ private:
     bool m_hasDark = false;
     bool m_darkOfOtherSettings = false;
     LineValues m_dark{};
+
+    bool m_flatField = false;
+    bool m_hasFlat = false;
+    bool m_flatOfOtherSettings = false;
+    FlatFrame m_flat;
+    FlatField m_field;
+    QDateTime m_flatTaken;
+    CameraSettings m_flatSettings;
 };
 
 #endif

@@ -4,10 +4,13 @@
 // refusals and failures in message boxes of their own.
 #include "apptest.h"
 
+#include "chart/flatfield.h"
 #include "chart/framechart.h"
+#include "chart/framefile.h"
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
 #include "core/frametap.h"
+#include "core/seencamera.h"
 #include "paintcounter.h"
 #include "smallfs.h"
 #include "specialfiles.h"
@@ -146,6 +149,8 @@ QStringList TabOrder()
 
 } // namespace
 
+Q_DECLARE_METATYPE(RawFrame)
+
 class TestFrameTools : public QObject
 {
     Q_OBJECT
@@ -161,6 +166,44 @@ class TestFrameTools : public QObject
         reader->FrameRate = frameRate;
         ReaderTaps.FrameTaken(reader->FrameBuffer);
         reader->UpdateDisplay();
+    }
+
+    // A frame of the counts given, taken and handed over as the reader would,
+    // after the frames before it the reader took without a hand-over.
+    void ShowLine(const RawFrame &line, int takenBefore = 0)
+    {
+        for (int i = 0; i < takenBefore; ++i)
+            ReaderTaps.FrameTaken(line.data());
+        std::copy(line.begin(), line.end(), std::begin(reader->FrameBuffer));
+        reader->BytesRead = FrameLength;
+        ReaderTaps.FrameTaken(reader->FrameBuffer);
+        reader->UpdateDisplay();
+    }
+
+    // An even light over a dark of 8 that every third pixel sees 10 % weaker
+    // and every third 10 % stronger: 100 counts above the dark on average.
+    static RawFrame UnevenFlat(int weakBy = 10)
+    {
+        RawFrame line;
+        for (int i = 0; i < LinePixels; ++i)
+            line[i] = uint8_t(8 + 100 + (i % 3 == 0 ? -weakBy : i % 3 == 1 ? weakBy : 0));
+        return line;
+    }
+
+    // False when the frames were not taken as a dark and a flat frame.
+    bool TakeDarkAndFlat(const RawFrame &flat)
+    {
+        RawFrame dark;
+        dark.fill(8);
+        Entry("Take dark frame")->trigger();
+        ShowLine(dark, 15);
+        if (!Tools()->Shown().HasDark())
+            return false;
+        Entry("Take flat frame")->trigger();
+        ShowLine(flat);
+        const bool taking = ChartTexts().join('\n').contains("Taking a flat frame");
+        ShowLine(flat, FlatAccumulator::MinFrames - 2);
+        return taking && !Tools()->Shown().TakingFlat();
     }
 
 private slots:
@@ -203,7 +246,8 @@ private slots:
     {
         const QStringList entries{
             "Statistics\tS", "Freeze\tSpace", "Reset view\tHome", "-", "Average", "Take dark frame\tD",
-            "Subtract dark\tShift+D", "Clear dark", "-", "Hold as reference\tR", "Clear reference\tShift+R",
+            "Subtract dark\tShift+D", "Clear dark", "Take flat frame\tF", "Flat field\tShift+F", "Clear flat",
+            "Save calibration…", "Load calibration…", "-", "Hold as reference\tR", "Clear reference\tShift+R",
             "Load reference…\tCtrl+O", "-", "Copy frame\tCtrl+Shift+C", "Save frame…\tCtrl+S",
             "Save picture…\tCtrl+Shift+S",
             // the window's capture entries, made with the tools
@@ -246,7 +290,7 @@ private slots:
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
         QCoreApplication::sendEvent(chart, &enter);
         QCOMPARE(made, 1);
-        QCOMPARE(Entries(FrameToolsOf(chart)->Menu()).mid(16), (QStringList{"-", "Record lines…"}));
+        QCOMPARE(Entries(FrameToolsOf(chart)->Menu()).mid(21), (QStringList{"-", "Record lines…"}));
         QCoreApplication::sendEvent(chart, &enter);
         QCOMPARE(made, 1);
         delete chart;
@@ -257,7 +301,7 @@ private slots:
         QAction show("Show scan");
         show.setShortcut(Qt::Key_W);
         Tools()->AddActions({&show});
-        QCOMPARE(Entries(Tools()->Menu()).mid(22), (QStringList{"-", "Show scan\tW"}));
+        QCOMPARE(Entries(Tools()->Menu()).mid(27), (QStringList{"-", "Show scan\tW"}));
         QCOMPARE(show.shortcutContext(), Qt::WidgetShortcut);
         QVERIFY(Chart()->actions().contains(&show));
     }
@@ -675,6 +719,136 @@ private slots:
         const QString expected = QString("Could not load \"%1\" as a reference: %2").arg(path, reason);
         QCOMPARE(Messages(), QStringList{expected});
         QVERIFY(!Chart()->graph(1)->visible());
+    }
+
+    void flatFieldEvensOutTheLine()
+    {
+        Tools();
+        Entry("Take flat frame")->trigger();
+        QCOMPARE(Messages(), QStringList{"There is no dark frame: take one first (the flat is measured over it)."});
+        CloseMessages();
+        QVERIFY(!Entry("Flat field")->isEnabled());
+
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        QCOMPARE(Messages(), QStringList());
+        QVERIFY(!ChartTexts().join('\n').contains("Taking a flat frame"));
+        QVERIFY(Entry("Flat field")->isEnabled());
+        QVERIFY(!Tools()->Shown().FlatFielding());
+        QVERIFY(!FlatFieldInUse(Chart()));
+
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_F, Qt::ShiftModifier);
+        QVERIFY(Tools()->Shown().FlatFielding());
+        QVERIFY(FlatFieldInUse(Chart()));
+        ShowLine(UnevenFlat());
+        for (int i = 0; i < LinePixels; ++i)
+            QVERIFY2(qAbs(Tools()->Shown().Values()[i] - 100.0) < 1e-9, qPrintable(QString::number(i)));
+        QTest::mouseMove(Chart(), PlaceOfPixel(47));
+        QTRY_VERIFY(ChartTexts().contains("pixel 47: 100.0 (flat field)"));
+        // The raw frame stays what the camera sent.
+        QCOMPARE(int(Tools()->Shown().Raw()[46]), 8 + 100 + 10);
+
+        Form1->tb_gain->setValue(Form1->tb_gain->value() + 1);
+        QVERIFY(ChartTexts().join('\n').contains("Flat frame taken at other settings"));
+        QVERIFY(ChartTexts().join('\n').contains("Dark frame taken at other settings"));
+        Entry("Take flat frame")->trigger();
+        QCOMPARE(Messages(), QStringList{"The dark frame was taken at other settings: take one at these first."});
+        CloseMessages();
+
+        Entry("Clear flat")->trigger();
+        QVERIFY(!Tools()->Shown().FlatFielding());
+        QVERIFY(!Entry("Flat field")->isEnabled());
+        QVERIFY(!ChartTexts().join('\n').contains("Flat frame taken at other settings"));
+        QVERIFY(Tools()->Shown().HasDark());
+    }
+
+    void calibrationSavesAndLoadsBack()
+    {
+        Tools();
+        QTemporaryDir dir;
+        const QString path = dir.filePath("calibration.csv");
+        Tools()->SaveCalibrationTo(path);
+        QCOMPARE(Messages(), QStringList{"There is no flat frame to save yet: take one first."});
+        CloseMessages();
+        QVERIFY(!QFile::exists(path));
+
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        Tools()->SaveCalibrationTo(path);
+        QString why;
+        const std::optional<CalibrationFacts> saved = ReadCalibrationCsv(Read(path), why);
+        QVERIFY2(saved, qPrintable(why));
+        QCOMPARE(saved->flat[0], 98.0);
+        QCOMPARE(saved->dark[0], 8.0);
+        QCOMPARE(saved->flatFrames, FlatAccumulator::MinFrames);
+
+        Entry("Clear dark")->trigger(); // the flat goes with it
+        QVERIFY(!Tools()->Shown().HasFlat());
+        const int otherGain = saved->settings.GainStep == 6 ? 7 : 6;
+        Form1->tb_gain->setValue(otherGain - 1);
+        Form1->tb_gain->setValue(otherGain);
+        QCOMPARE(SeenCamera.Current.GainStep, std::optional<uint8_t>(otherGain));
+        Tools()->LoadCalibrationFrom(path);
+        QCOMPARE(Messages(), QStringList());
+        QVERIFY(Tools()->Shown().FlatFielding());
+        ShowLine(UnevenFlat());
+        QCOMPARE(Tools()->Shown().Values()[0], 100.0);
+        QVERIFY(ChartTexts().join('\n').contains("Flat frame taken at other settings"));
+
+        const QString framePath = dir.filePath("frame.csv");
+        Tools()->SaveFrameTo(framePath);
+        QVERIFY(Read(framePath).contains("\n# dark frame: subtracted, taken at other settings, flat field taken at other settings\n"));
+        Tools()->LoadCalibrationFrom(framePath);
+        QCOMPARE(Messages(), QStringList{QString("Could not load \"%1\" as a calibration: it has no \"pixel,dark,flat,gain\" "
+                                                 "line: it is not a calibration saved by linescope").arg(framePath)});
+        QVERIFY(Tools()->Shown().FlatFielding()); // the one in use stays
+    }
+
+    void flatThatCannotServeIsRefused_data()
+    {
+        QTest::addColumn<RawFrame>("flat");
+        QTest::addColumn<QString>("reason");
+        RawFrame clipped = UnevenFlat();
+        clipped[7] = Saturated;
+        QTest::newRow("saturated") << clipped << "pixel 7 saturated";
+        RawFrame dim = UnevenFlat();
+        dim[3] = dim[90] = 8 + 9;
+        QTest::newRow("too dark") << dim << "pixels 3, 90 too dark";
+        QTest::newRow("far from the others") << UnevenFlat(60) << "far from the others";
+    }
+    void flatThatCannotServeIsRefused()
+    {
+        QFETCH(RawFrame, flat);
+        QFETCH(QString, reason);
+        Tools();
+        QVERIFY(TakeDarkAndFlat(flat));
+        QCOMPARE(Messages().size(), 1);
+        QVERIFY2(Messages()[0].startsWith("The flat frame cannot serve: ") && Messages()[0].contains(reason),
+                 qPrintable(Messages()[0]));
+        QVERIFY(!Tools()->Shown().HasFlat());
+        QVERIFY(!Entry("Flat field")->isEnabled());
+    }
+
+    // Beside a recording, for applying later; only while it is in use.
+    void calibrationGoesBesideARecording()
+    {
+        QTemporaryDir dir;
+        const QString recording = dir.filePath("run.raw");
+        QCOMPARE(WriteCalibrationBeside(Chart(), recording).fileName, QString()); // no tools yet
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        QCOMPARE(WriteCalibrationBeside(Chart(), recording).fileName, QString()); // not in use
+        QVERIFY(QDir(dir.path()).isEmpty());
+
+        Entry("Flat field")->setChecked(true);
+        const CalibrationBeside beside = WriteCalibrationBeside(Chart(), recording);
+        QCOMPARE(beside.fileName, "run.calibration.csv");
+        QCOMPARE(beside.failure, QString());
+        QString why;
+        QVERIFY2(ReadCalibrationCsv(Read(dir.filePath("run.calibration.csv")), why), qPrintable(why));
+
+        QVERIFY(QDir().mkdir(dir.filePath("full.calibration.csv")));
+        const CalibrationBeside refused = WriteCalibrationBeside(Chart(), dir.filePath("full.csv"));
+        QCOMPARE(refused.fileName, QString());
+        QVERIFY2(refused.failure.contains("full.calibration.csv"), qPrintable(refused.failure));
     }
 };
 

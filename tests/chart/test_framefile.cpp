@@ -37,12 +37,34 @@ FrameFacts Facts()
     return facts;
 }
 
+// A dark of fractions of a count and a flat of an even light over it, with
+// one weak pixel, as a 256-frame mean gives them.
+CalibrationFacts Calibration()
+{
+    CalibrationFacts calibration;
+    calibration.taken = Facts().taken;
+    calibration.settings = Facts().settings;
+    calibration.mode = "Free Running";
+    calibration.flatFrames = 256;
+    FlatFrame flat;
+    for (int i = 0; i < LinePixels; ++i) {
+        calibration.dark[i] = 8 + i / 256.0;
+        flat.mean[i] = 136 + (i % 7) / 256.0;
+    }
+    flat.mean[33] = 120.5;
+    calibration.flat = flat.mean;
+    calibration.gains = JudgeFlat(flat, calibration.dark).gains;
+    return calibration;
+}
+
 QStringList Lines(const QByteArray &csv)
 {
     return QString::fromUtf8(csv).split('\n');
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(CameraSettings)
 
 class TestFrameFile : public QObject
 {
@@ -184,6 +206,64 @@ private slots:
         QFETCH(QString, reason);
         QString why;
         QVERIFY(!ReadFrameCsv(csv, why));
+        QVERIFY2(why.contains(reason), qPrintable(why));
+    }
+
+    void calibrationReadsBack_data()
+    {
+        QTest::addColumn<CameraSettings>("settings");
+        QTest::newRow("known settings") << Calibration().settings;
+        QTest::newRow("settings never seen") << CameraSettings{};
+    }
+    void calibrationReadsBack()
+    {
+        QFETCH(CameraSettings, settings);
+        CalibrationFacts written = Calibration();
+        written.settings = settings;
+        const QByteArray csv = CalibrationCsv(written);
+        QVERIFY(csv.startsWith("# linescope calibration\n# taken: 2026-12-22T08:01:12.345+01:00\n"));
+        QVERIFY(csv.contains("\n# flat frames: 256\n"));
+        QString why;
+        const std::optional<CalibrationFacts> read = ReadCalibrationCsv(csv, why);
+        QVERIFY2(read, qPrintable(why));
+        QCOMPARE(read->dark, written.dark);
+        QCOMPARE(read->flat, written.flat);
+        QCOMPARE(read->gains, written.gains);
+        QCOMPARE(read->settings.IntegrationTime, settings.IntegrationTime);
+        QCOMPARE(read->settings.GainStep, settings.GainStep);
+        QCOMPARE(read->settings.Offset, settings.Offset);
+        QCOMPARE(read->settings.Camera.Serial, settings.Camera.Serial);
+        QCOMPARE(read->taken, written.taken);
+    }
+
+    void otherCalibrationsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QString>("reason");
+        const QByteArray good = CalibrationCsv(Calibration());
+        const auto replaced = [&good](const QByteArray &from, const QByteArray &to) { return QByteArray(good).replace(from, to); };
+        QTest::newRow("a frame") << FrameCsv(Facts(), Rising(1)) << "no \"pixel,dark,flat,gain\" line";
+        QTest::newRow("a pixel short") << good.left(good.lastIndexOf("101,")) << "holds 101 pixels";
+        QTest::newRow("no gain fact") << replaced("# gain: step 3 (1.07)\n", "") << "no \"# gain:\" line";
+        QTest::newRow("a gain fact not as written") << replaced("# gain: step 3 (1.07)", "# gain: 3") << "\"# gain:\" line is not as linescope writes it";
+        QTest::newRow("an offset not as written") << replaced("# offset: -5", "# offset: minus 5") << "\"# offset:\" line";
+        const QByteArray row7 = good.mid(good.indexOf("\n7,") + 1, good.indexOf('\n', good.indexOf("\n7,") + 1) - good.indexOf("\n7,") - 1);
+        const QList<QByteArray> fields = row7.split(',');
+        const auto withRow7 = [&](const QByteArray &row) { return replaced("\n" + row7 + "\n", "\n" + row + "\n"); };
+        QTest::newRow("a field missing") << withRow7(fields[0] + ',' + fields[1] + ',' + fields[2]) << "line 19 is not \"7,dark,flat,gain\"";
+        QTest::newRow("a dark past 255") << withRow7("7,256," + fields[2] + ',' + fields[3]) << "line 19";
+        QTest::newRow("a gain with an exponent") << withRow7(fields[0] + ',' + fields[1] + ',' + fields[2] + ",1e0") << "line 19";
+        QTest::newRow("a gain changed by hand") << withRow7(fields[0] + ',' + fields[1] + ',' + fields[2] + ",1.5")
+                                                << "the gain of pixel 7 is not the one its dark and flat give";
+        QTest::newRow("a flat that cannot serve") << withRow7("7," + fields[1] + ",12," + fields[3]) << "pixel 7 too dark";
+        QTest::newRow("a NUL") << withRow7(QByteArray("7\0", 2) + fields[1]) << "line 19 holds a NUL byte: it is not a calibration";
+    }
+    void otherCalibrationsAreRefused()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(QString, reason);
+        QString why;
+        QVERIFY(!ReadCalibrationCsv(csv, why));
         QVERIFY2(why.contains(reason), qPrintable(why));
     }
 };

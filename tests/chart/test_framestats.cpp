@@ -206,13 +206,16 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("averagedOver");
         QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("flat");
         QTest::addColumn<QString>("text");
-        QTest::newRow("one frame") << 47 << 183.0 << 0 << false << "pixel 47: 183";
-        QTest::newRow("averaged") << 47 << 183.4 << 16 << false << "pixel 47: 183.4 (average of 16)";
-        QTest::newRow("dark subtracted") << 47 << 12.0 << 0 << true << "pixel 47: 12.0 (dark subtracted)";
-        QTest::newRow("both") << 47 << 12.0 << 16 << true << "pixel 47: 12.0 (average of 16, dark subtracted)";
-        QTest::newRow("rounded to one decimal") << 0 << 0.26 << 4 << false << "pixel 0: 0.3 (average of 4)";
-        QTest::newRow("last pixel") << 101 << 255.0 << 0 << false << "pixel 101: 255";
+        QTest::newRow("one frame") << 47 << 183.0 << 0 << false << false << "pixel 47: 183";
+        QTest::newRow("averaged") << 47 << 183.4 << 16 << false << false << "pixel 47: 183.4 (average of 16)";
+        QTest::newRow("dark subtracted") << 47 << 12.0 << 0 << true << false << "pixel 47: 12.0 (dark subtracted)";
+        QTest::newRow("both") << 47 << 12.0 << 16 << true << false << "pixel 47: 12.0 (average of 16, dark subtracted)";
+        QTest::newRow("flat field") << 47 << 120.0 << 0 << true << true << "pixel 47: 120.0 (flat field)";
+        QTest::newRow("averaged flat field") << 47 << 120.04 << 256 << true << true << "pixel 47: 120.0 (average of 256, flat field)";
+        QTest::newRow("rounded to one decimal") << 0 << 0.26 << 4 << false << false << "pixel 0: 0.3 (average of 4)";
+        QTest::newRow("last pixel") << 101 << 255.0 << 0 << false << false << "pixel 101: 255";
     }
     void readoutText()
     {
@@ -220,8 +223,9 @@ private slots:
         QFETCH(double, value);
         QFETCH(int, averagedOver);
         QFETCH(bool, dark);
+        QFETCH(bool, flat);
         QFETCH(QString, text);
-        QCOMPARE(ReadoutText(pixel, value, averagedOver, dark), text);
+        QCOMPARE(ReadoutText(pixel, value, averagedOver, dark, flat), text);
     }
 };
 

@@ -3,7 +3,9 @@
 // unplugged camera and the window's close each end a recording the way the
 // user expects, and nothing of it runs while neither is in use.
 #include "capture/capturetools.h"
+#include "chart/framefile.h"
 #include "chart/frametools.h"
+#include "chart/shownframe.h"
 #include "recordingcheck.h"
 #include "capture/scanwindow.h"
 #include "core/seencamera.h"
@@ -106,6 +108,7 @@ private slots:
     void endings();
     void recordingCountShown();
     void publishesUntilTheCameraCloses();
+    void calibrationInUseGoesBesideTheRecording();
 };
 
 void SystemCapture::notInUseNothingRuns()
@@ -364,6 +367,45 @@ void SystemCapture::publishesUntilTheCameraCloses()
     QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
     QVERIFY(Action("Publish lines…")->isEnabled());
     QVERIFY(!Action("Stop publishing")->isEnabled());
+}
+
+// The lines stay raw; the calibration that corrects them is named in the
+// recording's facts and written beside it.
+void SystemCapture::calibrationInUseGoesBesideTheRecording()
+{
+    STEP(StreamFastest());
+    QTemporaryDir dir;
+    CalibrationFacts calibration;
+    calibration.settings = SeenCamera.Current;
+    FlatFrame flat;
+    flat.mean.fill(120);
+    calibration.flat = flat.mean;
+    calibration.dark.fill(8);
+    calibration.gains = JudgeFlat(flat, calibration.dark).gains;
+    QFile saved(dir.filePath("saved.csv"));
+    QVERIFY(saved.open(QIODevice::WriteOnly));
+    saved.write(CalibrationCsv(calibration));
+    saved.close();
+    FrameTools *tools = FrameToolsOf(Form1->Chart1);
+    tools->LoadCalibrationFrom(saved.fileName());
+    QVERIFY(tools->Shown().FlatFielding());
+
+    QCOMPARE(Capture()->StartRecording(dir.filePath("lines.csv"), {}), QString());
+    QVERIFY(RecordedAtLeast(100));
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    Capture()->StopRecording();
+    QVERIFY(ended.wait(PatienceMs));
+    // The camera's own lines, whole: the pattern would not survive a correction.
+    STEP(ExpectUnbrokenPattern(ReadCsv(dir.filePath("lines.csv")), ended.at(0).at(0).value<RecordingResult>().recorded));
+    QFile recording(dir.filePath("lines.csv"));
+    QVERIFY(recording.open(QIODevice::ReadOnly));
+    QVERIFY(recording.readAll().contains("\n# calibration: lines.calibration.csv\n"));
+    QFile beside(dir.filePath("lines.calibration.csv"));
+    QVERIFY(beside.open(QIODevice::ReadOnly));
+    QString why;
+    const std::optional<CalibrationFacts> read = ReadCalibrationCsv(beside.readAll(), why);
+    QVERIFY2(read, qPrintable(why));
+    QCOMPARE(read->gains, calibration.gains);
 }
 
 QTEST_MAIN(SystemCapture)
