@@ -34,8 +34,9 @@ RecordingMetadata CameraMetadata()
     return metadata;
 }
 
-// Asks for the optional limits; false when cancelled.
-bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
+// Asks for the optional limits and, for TIFF, the page's length; false
+// when cancelled.
+bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle("Recording limits");
@@ -49,6 +50,11 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     seconds->setRange(1, 7 * 24 * 3600);
     seconds->setValue(60);
     seconds->setSuffix(" s");
+    auto *page = new QSpinBox;
+    page->setObjectName("pageLines");
+    page->setRange(MinPageLines, MaxPageLines);
+    page->setValue(pageLines);
+    page->setSuffix(" lines");
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText("Record");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -57,11 +63,14 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
+    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0)
+        form->addRow("Pages of", page);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
     limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
+    pageLines = page->value();
     return true;
 }
 
@@ -155,7 +164,8 @@ void CaptureTools::RecordLines()
         return;
     const QString chosen = ChosenRecordingPath(path, filter);
     Recorder::Limits limits;
-    if (!AskLimits(m_window, chosen, limits))
+    int pageLines = DefaultPageLines;
+    if (!AskLimits(m_window, chosen, limits, pageLines))
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
     const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ReaderTaps.FrameRate());
@@ -167,15 +177,16 @@ void CaptureTools::RecordLines()
         if (QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    if (const QString refused = StartRecording(chosen, limits); !refused.isEmpty())
+    if (const QString refused = StartRecording(chosen, limits, pageLines); !refused.isEmpty())
         QMessageBox::warning(m_window, "Record lines", refused);
 }
 
-QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits)
+QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits, int pageLines)
 {
     if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
         return refused;
-    m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
+    const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
+    m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
     if (const QString refused = m_recorder->Start(CameraMetadata(), MonotonicMicros()); !refused.isEmpty()) {

@@ -37,8 +37,9 @@ public:
     // Asks for the file, the limits and, when the disk looks too small,
     // whether to go on; then starts.
     void RecordLines();
-    // An empty string, or why the recording did not start.
-    QString StartRecording(const QString &path, Recorder::Limits limits);
+    // An empty string, or why the recording did not start; a TIFF
+    // recording goes into pages of pageLines lines.
+    QString StartRecording(const QString &path, Recorder::Limits limits, int pageLines = DefaultPageLines);
     void StopRecording();
 
     ScanWindow *Scan() const { return m_scan; }

@@ -1,6 +1,7 @@
 #include "capture/recordformats.h"
 
 #include "capture/linebuffer.h"
+#include "capture/tiffwriter.h"
 #include "core/savefile.h"
 
 #include <QBuffer>
@@ -344,14 +345,19 @@ private:
 };
 
 template <class Writer>
-std::unique_ptr<FormatWriter> Make(const QString &path, int)
+std::unique_ptr<FormatWriter> Make(const QString &path, const WriterShape &)
 {
     return std::make_unique<Writer>(path);
 }
 
-std::unique_ptr<FormatWriter> MakePng(const QString &path, int partRows)
+std::unique_ptr<FormatWriter> MakePng(const QString &path, const WriterShape &shape)
 {
-    return std::make_unique<PngWriter>(path, partRows);
+    return std::make_unique<PngWriter>(path, shape.partRows);
+}
+
+std::unique_ptr<FormatWriter> MakeTiff(const QString &path, const WriterShape &shape)
+{
+    return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines));
 }
 
 QString RawFiles(const QFileInfo &path)
@@ -359,7 +365,7 @@ QString RawFiles(const QFileInfo &path)
     return path.fileName() + " and " + path.fileName() + ".txt";
 }
 
-QString CsvFiles(const QFileInfo &path)
+QString OneFile(const QFileInfo &path)
 {
     return path.fileName();
 }
@@ -369,11 +375,13 @@ QString PngFiles(const QFileInfo &path)
     return path.completeBaseName() + "-0001.png, " + path.completeBaseName() + "-0002.png, ...";
 }
 
-// PNG parts are stored, not deflated: about as large as raw lines.
-constexpr std::array<RecordFormat, 3> Formats = {{
+// PNG parts are stored, not deflated, and TIFF pages too: about as large
+// as raw lines.
+constexpr std::array<RecordFormat, 4> Formats = {{
     {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles},
-    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, CsvFiles},
+    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile},
     {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles},
+    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, OneFile},
 }};
 
 } // namespace
@@ -415,8 +423,8 @@ QString RecordSuffixesText()
     return suffixes.join(", ") + " or " + last;
 }
 
-std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows)
+std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, const WriterShape &shape)
 {
     const RecordFormat *format = FormatOfPath(path);
-    return format ? format->makeWriter(path, partRows) : nullptr;
+    return format ? format->makeWriter(path, shape) : nullptr;
 }

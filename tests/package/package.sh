@@ -62,6 +62,8 @@ contents_of() {
     fail "linescope depends on the stand-in: $(field "$program" Depends)"
   field "$program" Depends | package_names | grep -qx libqt6widgets6 ||
     fail "linescope's dependencies do not come from its libraries: $(field "$program" Depends)"
+  field "$program" Depends | package_names | grep -qx libtiff6 ||
+    fail "linescope does not depend on the TIFF library's package: $(field "$program" Depends)"
   field "$program" Recommends | package_names | grep -qx linescope-standin ||
     fail "linescope does not recommend the stand-in"
 

@@ -43,7 +43,7 @@ const RecordingMetadata Metadata = {{"camera", "stand-in"}, {"integration", "100
 // Records into path until the recording ends by itself; its result.
 std::optional<RecordingResult> Record(const QString &path, Recorder::Limits limits, int partRows = 65535)
 {
-    Recorder recorder(Tap().lines, MakeFormatWriter(path, partRows), limits);
+    Recorder recorder(Tap().lines, MakeFormatWriter(path, {.partRows = partRows}), limits);
     QSignalSpy ended(&recorder, &Recorder::Ended);
     const QString refused = recorder.Start(Metadata, MonotonicMicros());
     if (!refused.isEmpty()) {
