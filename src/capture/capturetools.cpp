@@ -88,14 +88,17 @@ void CaptureTools::LinesTap::ReaderEnded()
 
 CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
-      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this))
+      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this)),
+      m_grabImage(new QAction("Grab image", this))
 {
     m_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_grabImage->setShortcut(QKeySequence(Qt::Key_G));
     connect(m_show, &QAction::triggered, this, &CaptureTools::ShowScan);
     connect(m_record, &QAction::triggered, this, &CaptureTools::RecordLines);
     connect(m_stop, &QAction::triggered, this, &CaptureTools::StopRecording);
+    connect(m_grabImage, &QAction::triggered, this, &CaptureTools::GrabImage);
     EnableActions();
     window->installEventFilter(this);
 }
@@ -105,12 +108,13 @@ CaptureTools::~CaptureTools()
     // The files are closed before the window goes; the reader has ended.
     m_recorder.reset();
     delete m_scan;
+    delete m_grab;
     ReaderTaps.Detach(FrameTaps::Lines);
 }
 
 QList<QAction *> CaptureTools::Actions() const
 {
-    return {m_show, m_record, m_stop};
+    return {m_show, m_record, m_stop, m_grabImage};
 }
 
 QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
@@ -125,7 +129,7 @@ void CaptureTools::UseTap()
 
 void CaptureTools::LeaveTapIfIdle()
 {
-    if (!m_scan && !m_recorder)
+    if (!m_scan && !m_recorder && (!m_grab || !m_grab->Grabbing()))
         ReaderTaps.Detach(FrameTaps::Lines);
 }
 
@@ -150,6 +154,24 @@ void CaptureTools::ShowScan()
     m_scan->show();
     m_scan->raise();
     m_scan->activateWindow();
+}
+
+void CaptureTools::GrabImage()
+{
+    if (!m_grab) {
+        m_grab = new GrabWindow(m_tap.lines, m_window);
+        connect(m_grab, &QObject::destroyed, this, [this] {
+            m_grab = nullptr;
+            LeaveTapIfIdle();
+        });
+        connect(m_grab, &GrabWindow::Grabbed, this, &CaptureTools::LeaveTapIfIdle);
+        connect(m_grab, &GrabWindow::GrabAsked, this, &CaptureTools::GrabImage);
+    }
+    m_grab->Grab(CameraMetadata());
+    UseTap();
+    m_grab->show();
+    m_grab->raise();
+    m_grab->activateWindow();
 }
 
 void CaptureTools::RecordLines()
@@ -284,6 +306,8 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
         }
         if (m_scan)
             m_scan->close();
+        if (m_grab)
+            m_grab->close();
     }
     return QObject::eventFilter(watched, event);
 }

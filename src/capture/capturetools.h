@@ -5,6 +5,7 @@
 #define LINESCOPE_CAPTURETOOLS_H
 
 #include "core/frametap.h"
+#include "capture/grabwindow.h"
 #include "capture/linebuffer.h"
 #include "capture/recorder.h"
 #include "capture/scanwindow.h"
@@ -30,7 +31,8 @@ public:
     CaptureTools(QWidget *window, FrameChart *chart, QObject *parent);
     ~CaptureTools() override;
 
-    // "Show scan", "Record lines…", "Stop recording", for the chart's menu.
+    // "Show scan", "Record lines…", "Stop recording", "Grab image", for the
+    // chart's menu.
     QList<QAction *> Actions() const;
 
     void ShowScan();
@@ -41,8 +43,11 @@ public:
     // recording goes into pages of pageLines lines.
     QString StartRecording(const QString &path, Recorder::Limits limits, int pageLines = DefaultPageLines);
     void StopRecording();
+    // Shows the grab window, gathering the next lines it asks for.
+    void GrabImage();
 
     ScanWindow *Scan() const { return m_scan; }
+    GrabWindow *Grab() const { return m_grab; }
     Recorder *Recording() const { return m_recorder.get(); }
     // What the chart says about the recording; empty before the first.
     QString RecordingText() const;
@@ -82,6 +87,7 @@ private:
     FrameChart *m_chart;
     LinesTap m_tap{*this};
     QPointer<ScanWindow> m_scan;
+    QPointer<GrabWindow> m_grab;
     std::unique_ptr<Recorder> m_recorder;
     QString m_endedBecause; // set when the program, not the user, ends it
     QString m_recordingText;
@@ -89,6 +95,7 @@ private:
     QAction *m_show;
     QAction *m_record;
     QAction *m_stop;
+    QAction *m_grabImage;
 };
 
 // The capture's entries for the chart's menu, owned by parent with the
