@@ -77,7 +77,7 @@ public:
     TiffWriter(const QString &path, int pageLines, bool bigTiff)
         : m_path(path), m_pageLines(std::clamp(pageLines, MinPageLines, MaxPageLines)), m_bigTiff(bigTiff)
     {}
-    ~TiffWriter() override { Close(); }
+    ~TiffWriter() override { m_failure.isEmpty() ? (void)Close() : Abandon(); }
 
     QString Begin(const RecordingMetadata &metadata) override
     {
@@ -141,7 +141,7 @@ public:
         if (m_failure.isEmpty() && !m_tiff)
             return {};
         if (!m_failure.isEmpty()) {
-            Close();
+            Abandon();
             return m_failure;
         }
         return Close();
@@ -233,6 +233,20 @@ private:
         const bool closed = ::close(m_fd) == 0;
         m_fd = -1;
         return closed ? QString() : Reason(qt_error_string(errno));
+    }
+
+    // After a failure libtiff must not write again: letting go of the file
+    // it would write the open page's directory, linked first, on a disk
+    // that has no room for it, and with its full length. So it is given a
+    // file it cannot write to in the file's place.
+    void Abandon()
+    {
+        const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (readOnly >= 0) {
+            ::dup2(readOnly, m_fd);
+            ::close(readOnly);
+        }
+        Close();
     }
 
     QString m_path;

@@ -175,7 +175,7 @@ inline ReadBack ReadTiffPages(const QString &path, QList<int> *heights = nullptr
     TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tiff)
         return Unreadable(path);
-    do {
+    for (;;) {
         uint32_t width = 0, length = 0;
         TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
         TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
@@ -197,7 +197,13 @@ inline ReadBack ReadTiffPages(const QString &path, QList<int> *heights = nullptr
             back.lines.push_back(line);
             back.numbers.push_back(back.numbers.size());
         }
-    } while (back.problem.isEmpty() && TIFFReadDirectory(tiff));
+        // The last page's link is 0; any other that leads nowhere readable
+        // is a fault.
+        if (!back.problem.isEmpty() || TIFFLastDirectory(tiff))
+            break;
+        if (!TIFFReadDirectory(tiff))
+            back.problem = "a page's directory cannot be read";
+    }
     TIFFClose(tiff);
     return back;
 }
