@@ -51,7 +51,6 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     seconds->setValue(60);
     seconds->setSuffix(" s");
     auto *page = new QSpinBox;
-    page->setObjectName("pageLines");
     page->setRange(MinPageLines, MaxPageLines);
     page->setValue(pageLines);
     page->setSuffix(" lines");
