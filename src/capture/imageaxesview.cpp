@@ -9,6 +9,8 @@ namespace {
 constexpr int LineAxisWidth = 56;
 constexpr int PixelAxisHeight = 24;
 constexpr int TickLength = 4;
+// Room for half a label beyond the image's top and right edges.
+constexpr int LabelOverhang = 12;
 constexpr int LeastTickGap = 40; // pixels of the screen between labels
 
 // The smallest of 1, 2, 5, 10, 20, ... that leaves labels far enough apart.
@@ -24,7 +26,7 @@ int TickStep(int count, int span)
 
 ImageAxesView::ImageAxesView(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(LineAxisWidth + 102, PixelAxisHeight + 100);
+    setMinimumSize(LineAxisWidth + 102 + LabelOverhang, PixelAxisHeight + 100 + LabelOverhang);
 }
 
 void ImageAxesView::SetImage(const QImage &image)
@@ -35,7 +37,7 @@ void ImageAxesView::SetImage(const QImage &image)
 
 QRect ImageAxesView::ImageRect() const
 {
-    return rect().adjusted(LineAxisWidth, 0, 0, -PixelAxisHeight);
+    return rect().adjusted(LineAxisWidth, LabelOverhang, -LabelOverhang, -PixelAxisHeight);
 }
 
 void ImageAxesView::paintEvent(QPaintEvent *)
