@@ -136,10 +136,9 @@ public:
 
     QString End(const RecordingResult &) override
     {
-        if (m_failure.isEmpty() && m_rows > 0 && (m_rows % StripRows == 0 || WriteStrip()))
-            EndPage();
-        if (m_failure.isEmpty() && !m_tiff)
-            return {};
+        // The last page's last strip, when short, is still to be written.
+        if (m_failure.isEmpty() && m_rows > 0)
+            m_rows % StripRows == 0 || WriteStrip() ? EndPage() : Failed();
         if (!m_failure.isEmpty()) {
             Abandon();
             return m_failure;
