@@ -46,8 +46,9 @@ Spread SpreadOf(std::vector<double> times)
 }
 
 // One format recorded for the span, with the plain reader's CPU over as
-// long just before it.
-void BenchFormat(bench::Report &report, const QString &path, std::chrono::seconds span)
+// long just before it; the CPU's points above it. TIFF's is held to raw's
+// of this run, rawAbove.
+double BenchFormat(bench::Report &report, const QString &path, std::chrono::seconds span, double rawAbove)
 {
     const QString dir = QFileInfo(path).absolutePath();
     const CpuShare plainCpu;
@@ -61,7 +62,7 @@ void BenchFormat(bench::Report &report, const QString &path, std::chrono::second
     if (!refused.isEmpty()) {
         std::printf("  %s: not started: %s\n", qPrintable(QFileInfo(path).fileName()), qPrintable(refused));
         report.AtLeast("recording started", 0, 1, "");
-        return;
+        return 0;
     }
     Recorder *recorder = Capture()->Recording();
     bench::RunEventLoopFor(span);
@@ -69,7 +70,7 @@ void BenchFormat(bench::Report &report, const QString &path, std::chrono::second
     Capture()->StopRecording();
     if (!ended.wait(60000)) {
         report.AtLeast("recording ended", 0, 1, "");
-        return;
+        return 0;
     }
     const double recording = recordingCpu.Percent();
     const vxsim_counters after = vxsim_read_counters();
@@ -83,10 +84,14 @@ void BenchFormat(bench::Report &report, const QString &path, std::chrono::second
     report.AtMost(suffix + ": packets the library dropped", double(after.dropped - before.dropped), 0, "");
     report.Figure(suffix + ": process CPU, plain reader", plain, "%");
     report.Figure(suffix + ": process CPU, recording", recording, "%");
-    report.AtMost(suffix + ": CPU above the plain reader", recording - plain, suffix == "raw" ? 1.0 : 3.0, "pts");
+    const double above = recording - plain;
+    const bool tiff = suffix == "tiff";
+    report.AtMost(suffix + ": CPU above the plain reader" + (tiff ? " (raw's + 1)" : ""), above,
+                  suffix == "raw" ? 1.0 : tiff ? rawAbove + 1.0 : 3.0, "pts");
     report.AtMost(suffix + ": longest writer stall", stall / 1000.0, 250.0, "ms");
     report.Figure(suffix + ": bytes written (PNG: the first part)",
                   double(QFileInfo(suffix == "png" ? dir + "/lines-0001.png" : path).size()), "");
+    return above;
 }
 
 // The scan window's part of a hand-over, at what one brings at this rate:
@@ -164,8 +169,9 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const auto span = quick ? 10s : 60s;
     std::printf("Streaming 100 us lines, Free Running (%s)\n", quick ? "quick" : "full");
-    for (const char *name : {"lines.raw", "lines.csv", "lines.png"})
-        BenchFormat(report, dir.filePath(name), span);
+    const double rawAbove = BenchFormat(report, dir.filePath("lines.raw"), span, 0);
+    for (const char *name : {"lines.csv", "lines.png", "lines.tiff"})
+        BenchFormat(report, dir.filePath(name), span, rawAbove);
     BenchScan(report, quick ? 3s : 10s, quick ? 50 : 300);
 
     bench::DropWindows();

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <tiffio.h>
+
 #include <optional>
 #include <vector>
 
@@ -21,7 +23,7 @@ struct ReadBack {
     std::vector<std::vector<uint8_t>> lines;
     std::vector<uint64_t> numbers; // CSV's line column; for the others 0, 1, ...
     std::vector<uint64_t> micros;  // CSV's only
-    QStringList comments;          // CSV's header lines, the raw text file, the first PNG part's texts
+    QStringList comments;          // CSV's header lines, the raw text file, the first PNG part's texts or TIFF page's description
     QString problem;               // what kept the file from being read whole
 };
 
@@ -117,12 +119,55 @@ inline ReadBack ReadPngParts(const QString &path, QList<int> *heights = nullptr)
     return back;
 }
 
+// Every page libtiff finds; the first page's description as comments.
+inline ReadBack ReadTiffPages(const QString &path, QList<int> *heights = nullptr)
+{
+    ReadBack back;
+    TIFFSetWarningHandler(nullptr);
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return Unreadable(path);
+    for (;;) {
+        uint32_t width = 0, length = 0;
+        TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &length);
+        if (width != LineBytes || TIFFScanlineSize(tiff) != tmsize_t(LineBytes)) {
+            back.problem = QString("a page of %1 pixels").arg(width);
+            break;
+        }
+        const char *description = nullptr;
+        if (back.lines.empty() && TIFFGetField(tiff, TIFFTAG_IMAGEDESCRIPTION, &description) && description)
+            back.comments = QString::fromLatin1(description).split('\n');
+        if (heights)
+            *heights << int(length);
+        std::vector<uint8_t> line(LineBytes);
+        for (uint32_t row = 0; row < length; ++row) {
+            if (TIFFReadScanline(tiff, line.data(), row) != 1) {
+                back.problem = QString("row %1 of a page unreadable").arg(row);
+                break;
+            }
+            back.lines.push_back(line);
+            back.numbers.push_back(back.numbers.size());
+        }
+        // The last page's link is 0; any other that leads nowhere readable
+        // is a fault.
+        if (!back.problem.isEmpty() || TIFFLastDirectory(tiff))
+            break;
+        if (!TIFFReadDirectory(tiff))
+            back.problem = "a page's directory cannot be read";
+    }
+    TIFFClose(tiff);
+    return back;
+}
+
 inline ReadBack ReadRecording(const QString &path)
 {
     if (path.endsWith(".raw"))
         return ReadRaw(path);
     if (path.endsWith(".csv"))
         return ReadCsv(path);
+    if (path.endsWith(".tiff"))
+        return ReadTiffPages(path);
     return ReadPngParts(path);
 }
 

@@ -26,8 +26,9 @@
 namespace {
 
 
-// Asks for the optional limits; false when cancelled.
-bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
+// Asks for the optional limits and, for TIFF, the page's length; false
+// when cancelled.
+bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
 {
     QDialog dialog(parent);
     dialog.setWindowTitle("Recording limits");
@@ -41,6 +42,10 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     seconds->setRange(1, 7 * 24 * 3600);
     seconds->setValue(60);
     seconds->setSuffix(" s");
+    auto *page = new QSpinBox;
+    page->setRange(MinPageLines, MaxPageLines);
+    page->setValue(pageLines);
+    page->setSuffix(" lines");
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText("Record");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -49,11 +54,14 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits)
     form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
+    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0)
+        form->addRow("Pages of", page);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
     limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
+    pageLines = page->value();
     return true;
 }
 
@@ -72,16 +80,19 @@ void CaptureTools::LinesTap::ReaderEnded()
 CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
       m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this)),
-      m_publish(new QAction("Publish lines…", this)), m_stopPublishing(new QAction("Stop publishing", this))
+      m_publish(new QAction("Publish lines…", this)), m_stopPublishing(new QAction("Stop publishing", this)),
+      m_grabImage(new QAction("Grab image", this))
 {
     m_show->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     m_record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_stop->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    m_grabImage->setShortcut(QKeySequence(Qt::Key_G));
     connect(m_show, &QAction::triggered, this, &CaptureTools::ShowScan);
     connect(m_record, &QAction::triggered, this, &CaptureTools::RecordLines);
     connect(m_stop, &QAction::triggered, this, &CaptureTools::StopRecording);
     connect(m_publish, &QAction::triggered, this, &CaptureTools::PublishLines);
     connect(m_stopPublishing, &QAction::triggered, this, &CaptureTools::StopPublishing);
+    connect(m_grabImage, &QAction::triggered, this, &CaptureTools::GrabImage);
     EnableActions();
     window->installEventFilter(this);
 }
@@ -92,12 +103,13 @@ CaptureTools::~CaptureTools()
     m_recorder.reset();
     m_publisher.reset();
     delete m_scan;
+    delete m_grab;
     ReaderTaps.Detach(FrameTaps::Lines);
 }
 
 QList<QAction *> CaptureTools::Actions() const
 {
-    return {m_show, m_record, m_stop, m_publish, m_stopPublishing};
+    return {m_show, m_record, m_stop, m_publish, m_stopPublishing, m_grabImage};
 }
 
 QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
@@ -112,7 +124,7 @@ void CaptureTools::UseTap()
 
 void CaptureTools::LeaveTapIfIdle()
 {
-    if (!m_scan && !m_recorder && !m_publisher)
+    if (!m_scan && !m_recorder && !m_publisher && (!m_grab || !m_grab->Grabbing()))
         ReaderTaps.Detach(FrameTaps::Lines);
 }
 
@@ -142,6 +154,24 @@ void CaptureTools::ShowScan()
     m_scan->activateWindow();
 }
 
+void CaptureTools::GrabImage()
+{
+    if (!m_grab) {
+        m_grab = new GrabWindow(m_tap.lines, m_window);
+        connect(m_grab, &QObject::destroyed, this, [this] {
+            m_grab = nullptr;
+            LeaveTapIfIdle();
+        });
+        connect(m_grab, &GrabWindow::Grabbed, this, &CaptureTools::LeaveTapIfIdle);
+        connect(m_grab, &GrabWindow::GrabAsked, this, &CaptureTools::GrabImage);
+    }
+    m_grab->Grab(RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime()));
+    UseTap();
+    m_grab->show();
+    m_grab->raise();
+    m_grab->activateWindow();
+}
+
 void CaptureTools::RecordLines()
 {
     if (m_recorder)
@@ -165,7 +195,8 @@ void CaptureTools::RecordLines()
                != QMessageBox::Yes)
         return;
     Recorder::Limits limits;
-    if (!AskLimits(m_window, chosen, limits))
+    int pageLines = DefaultPageLines;
+    if (!AskLimits(m_window, chosen, limits, pageLines))
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
     const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ReaderTaps.FrameRate());
@@ -177,11 +208,11 @@ void CaptureTools::RecordLines()
         if (QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
     }
-    if (const QString refused = StartRecording(chosen, limits); !refused.isEmpty())
+    if (const QString refused = StartRecording(chosen, limits, pageLines); !refused.isEmpty())
         QMessageBox::warning(m_window, "Record lines", refused);
 }
 
-QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits)
+QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits, int pageLines)
 {
     if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
         return refused;
@@ -191,7 +222,8 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         return "The calibration in use could not be written beside the recording: " + calibration.failure;
     if (!calibration.fileName.isEmpty())
         metadata.push_back({"calibration", calibration.fileName});
-    m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path), limits, this);
+    const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
+    m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
     UseTap();
     const QStringList existing = ExistingRecordingFiles(path);
@@ -348,6 +380,8 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
             StopPublishing();
         if (m_scan)
             m_scan->close();
+        if (m_grab)
+            m_grab->close();
     }
     return QObject::eventFilter(watched, event);
 }

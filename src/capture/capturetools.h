@@ -5,6 +5,7 @@
 #define LINESCOPE_CAPTURETOOLS_H
 
 #include "core/frametap.h"
+#include "capture/grabwindow.h"
 #include "capture/linebuffer.h"
 #include "capture/publisher.h"
 #include "capture/recorder.h"
@@ -32,7 +33,7 @@ public:
     ~CaptureTools() override;
 
     // "Show scan", "Record lines…", "Stop recording", "Publish lines…",
-    // "Stop publishing", for the chart's menu.
+    // "Stop publishing", "Grab image", for the chart's menu.
     QList<QAction *> Actions() const;
 
     void ShowScan();
@@ -40,8 +41,9 @@ public:
     // whether to go on; then starts.
     void RecordLines();
     // An empty string, or why the recording did not start. It replaces the
-    // files of an earlier recording there, which RecordLines asks about.
-    QString StartRecording(const QString &path, Recorder::Limits limits);
+    // files of an earlier recording there, which RecordLines asks about; a
+    // TIFF recording goes into pages of pageLines lines.
+    QString StartRecording(const QString &path, Recorder::Limits limits, int pageLines = DefaultPageLines);
     void StopRecording();
     // Asks for the address, this machine's own offered; then starts.
     void PublishLines();
@@ -49,9 +51,12 @@ public:
     // camera's reader, as a recording does.
     QString StartPublishing(const QString &endpoint);
     void StopPublishing();
+    // Shows the grab window, gathering the next lines it asks for.
+    void GrabImage();
 
     ScanWindow *Scan() const { return m_scan; }
     Publisher *Publishing() const { return m_publisher.get(); }
+    GrabWindow *Grab() const { return m_grab; }
     Recorder *Recording() const { return m_recorder.get(); }
     // What the chart says about the recording; empty before the first.
     QString RecordingText() const;
@@ -91,6 +96,7 @@ private:
     FrameChart *m_chart;
     LinesTap m_tap{*this};
     QPointer<ScanWindow> m_scan;
+    QPointer<GrabWindow> m_grab;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
     QString m_endedBecause; // set when the program, not the user, ends it
@@ -102,6 +108,7 @@ private:
     QAction *m_stop;
     QAction *m_publish;
     QAction *m_stopPublishing;
+    QAction *m_grabImage;
 };
 
 // The capture's entries for the chart's menu, owned by parent with the

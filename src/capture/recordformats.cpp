@@ -1,6 +1,7 @@
 #include "capture/recordformats.h"
 
 #include "capture/linebuffer.h"
+#include "capture/tiffwriter.h"
 #include "core/regularfile.h"
 #include "core/savefile.h"
 #include "core/texts.h"
@@ -609,14 +610,19 @@ private:
 };
 
 template <class Writer>
-std::unique_ptr<FormatWriter> Make(const QString &path, int)
+std::unique_ptr<FormatWriter> Make(const QString &path, const WriterShape &)
 {
     return std::make_unique<Writer>(path);
 }
 
-std::unique_ptr<FormatWriter> MakePng(const QString &path, int partRows)
+std::unique_ptr<FormatWriter> MakePng(const QString &path, const WriterShape &shape)
 {
-    return std::make_unique<PngWriter>(path, partRows);
+    return std::make_unique<PngWriter>(path, shape.partRows);
+}
+
+std::unique_ptr<FormatWriter> MakeTiff(const QString &path, const WriterShape &shape)
+{
+    return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines));
 }
 
 QString RawFiles(const QFileInfo &path)
@@ -624,7 +630,7 @@ QString RawFiles(const QFileInfo &path)
     return path.fileName() + " and " + path.fileName() + ".txt";
 }
 
-QString CsvFiles(const QFileInfo &path)
+QString OneFile(const QFileInfo &path)
 {
     return path.fileName();
 }
@@ -650,11 +656,13 @@ QStringList SidecarAlone(const QString &path)
     return {SidecarPath(path)};
 }
 
-// PNG parts are stored, not deflated: about as large as raw lines.
-constexpr std::array<RecordFormat, 3> Formats = {{
+// PNG parts are stored, not deflated, and TIFF pages too: about as large
+// as raw lines.
+constexpr std::array<RecordFormat, 4> Formats = {{
     {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles, WithSidecar, false},
-    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, CsvFiles, Alone, false},
+    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false},
     {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true},
+    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, OneFile, Alone, false},
 }};
 
 } // namespace
@@ -790,8 +798,8 @@ QString RemoveOldParts(const QStringList &existing, const QString &path)
     return failed.join("; ");
 }
 
-std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows)
+std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, const WriterShape &shape)
 {
     const RecordFormat *format = FormatOfPath(path);
-    return format ? format->makeWriter(path, partRows) : nullptr;
+    return format ? format->makeWriter(path, shape) : nullptr;
 }

@@ -70,6 +70,19 @@ public:
 // ImageMagick opens (its policy allows 16 000), so that viewers open them.
 constexpr int DefaultPartRows = 16000;
 
+// Lines a TIFF page may hold: below 100 the cost a line and the file's
+// size grow fast; above 16 000 common image tools refuse the page.
+constexpr int MinPageLines = 100;
+constexpr int MaxPageLines = 16000;
+constexpr int DefaultPageLines = MaxPageLines;
+
+// What a recording's choices ask of its writer.
+struct WriterShape {
+    int partRows = DefaultPartRows;   // a PNG part's rows
+    int pageLines = DefaultPageLines; // a TIFF page's lines
+    uint64_t mostLines = 0;           // the most the limits let in; 0: no bound
+};
+
 struct RecordFormat {
     const char *suffix; // lower case, without the dot
     const char *filter; // the file dialog's entry
@@ -77,8 +90,8 @@ struct RecordFormat {
     // the digits of its counts decide, the most it can take.
     uint64_t bytesPerLine;
     // A PNG recording goes into parts name-0001.png, ... of at most
-    // partRows rows each; the others ignore it.
-    std::unique_ptr<FormatWriter> (*makeWriter)(const QString &path, int partRows);
+    // partRows rows each, a TIFF one into pages of pageLines lines.
+    std::unique_ptr<FormatWriter> (*makeWriter)(const QString &path, const WriterShape &shape);
     // The files a recording at this path writes, for the user to be told.
     QString (*filesText)(const QFileInfo &path);
     // The files it makes at its start, under names of their own.
@@ -97,7 +110,7 @@ const RecordFormat *FormatOfPath(const QString &path);
 const RecordFormat &FormatOfFilter(const QString &filter);
 // Every format's entry, for the file dialog.
 QString RecordFilters();
-// ".raw, .csv or .png", for a refusal.
+// ".raw, .csv, .png or .tiff", for a refusal.
 QString RecordSuffixesText();
 
 // The name of a PNG recording's part number n (from 1).
@@ -116,6 +129,6 @@ QString RecordingFilesRefusal(const QString &path);
 QString RemoveOldParts(const QStringList &existing, const QString &path);
 
 // The writer the path's extension asks for; null for any other.
-std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, int partRows = DefaultPartRows);
+std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, const WriterShape &shape = {});
 
 #endif

@@ -54,6 +54,18 @@ uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, ui
     return lines * format->bytesPerLine;
 }
 
+// The integration time is whole microseconds: no camera gives more than a
+// line a microsecond, whatever the rate now.
+constexpr uint64_t MostLinesPerSecond = 1000000;
+
+uint64_t MostRecordedLines(Recorder::Limits limits)
+{
+    const uint64_t bySeconds = limits.seconds * MostLinesPerSecond;
+    if (limits.lines && limits.seconds)
+        return std::min(limits.lines, bySeconds);
+    return limits.lines ? limits.lines : bySeconds;
+}
+
 QString RecordingEndText(const RecordingResult &result, const QString &why)
 {
     QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";

@@ -30,6 +30,9 @@ QString ChosenRecordingPath(const QString &path, const QString &filter);
 // takes.
 uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond);
 
+// The most lines the limits let into a recording; 0 when they set no bound.
+uint64_t MostRecordedLines(Recorder::Limits limits);
+
 // What the chart says once it ended; why is empty when the user stopped it.
 QString RecordingEndText(const RecordingResult &result, const QString &why);
 // What the user is told of a failed one.

@@ -252,7 +252,7 @@ private slots:
             "Save picture…\tCtrl+Shift+S",
             // the window's capture entries, made with the tools
             "-", "Show scan\tCtrl+L", "Record lines…\tCtrl+R", "Stop recording\tCtrl+Shift+R", "Publish lines…",
-            "Stop publishing"};
+            "Stop publishing", "Grab image\tG"};
         QCOMPARE(Entries(Tools()->Menu()), entries);
         QCOMPARE(Entries(Entry("Average")->menu()), (QStringList{"Off", "4 frames", "16 frames", "64 frames", "256 frames"}));
         for (const QAction *action : Chart()->actions()) {
@@ -301,7 +301,7 @@ private slots:
         QAction show("Show scan");
         show.setShortcut(Qt::Key_W);
         Tools()->AddActions({&show});
-        QCOMPARE(Entries(Tools()->Menu()).mid(27), (QStringList{"-", "Show scan\tW"}));
+        QCOMPARE(Entries(Tools()->Menu()).mid(28), (QStringList{"-", "Show scan\tW"}));
         QCOMPARE(show.shortcutContext(), Qt::WidgetShortcut);
         QVERIFY(Chart()->actions().contains(&show));
     }

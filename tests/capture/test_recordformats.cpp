@@ -73,6 +73,8 @@ void TestRecordFormats::table_data()
     QTest::newRow("raw") << "a.raw" << "raw";
     QTest::newRow("csv in capitals") << "a.CSV" << "csv";
     QTest::newRow("png, dotted folder") << "/x.y/a.Png" << "png";
+    QTest::newRow("tiff") << "a.TIFF" << "tiff";
+    QTest::newRow("tif is not offered") << "a.tif" << "";
     QTest::newRow("text") << "a.txt" << "";
     QTest::newRow("none") << "a" << "";
     QTest::newRow("the extension only in the folder") << "/x.raw/a" << "";
@@ -86,7 +88,7 @@ void TestRecordFormats::table()
     QCOMPARE(format ? QString(format->suffix) : QString(), suffix);
     QCOMPARE(MakeFormatWriter(m_dir.filePath(QFileInfo(name).fileName())) != nullptr, !suffix.isEmpty());
     // The file dialog offers them in this order, the first the default.
-    QCOMPARE(RecordFilters(), "Raw lines (*.raw);;CSV (*.csv);;PNG images in parts (*.png)");
+    QCOMPARE(RecordFilters(), "Raw lines (*.raw);;CSV (*.csv);;PNG images in parts (*.png);;TIFF pages in one file (*.tiff)");
     QCOMPARE(QString(FormatOfFilter("").suffix), "raw");
     for (const RecordFormat &offered : RecordFormats())
         QCOMPARE(&FormatOfFilter(offered.filter), &offered);
@@ -99,6 +101,7 @@ void TestRecordFormats::filesText_data()
     QTest::newRow("raw with its text") << "/d/scan.raw" << "scan.raw and scan.raw.txt";
     QTest::newRow("csv alone") << "/d/scan.csv" << "scan.csv";
     QTest::newRow("png in parts") << "/d/scan.png" << "scan-0001.png, scan-0002.png, ... and scan.png.txt";
+    QTest::newRow("tiff in one") << "/d/scan.tiff" << "scan.tiff";
 }
 
 void TestRecordFormats::filesText()
@@ -211,7 +214,7 @@ void TestRecordFormats::csvLongestRow()
 void TestRecordFormats::pngParts()
 {
     const QString path = m_dir.filePath("scan.png");
-    auto writer = MakeFormatWriter(path, 2);
+    auto writer = MakeFormatWriter(path, {.partRows = 2});
     QCOMPARE(writer->Begin(Metadata), QString());
     for (uint64_t n = 0; n < 5; ++n) {
         QCOMPARE(writer->Add(n, 0, Line(n).data()), QString());
@@ -257,7 +260,7 @@ void TestRecordFormats::pngPartFails()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("scan.png");
-    auto writer = MakeFormatWriter(path, 2);
+    auto writer = MakeFormatWriter(path, {.partRows = 2});
     QCOMPARE(writer->Begin(Metadata), QString());
     QCOMPARE(writer->Add(0, 0, Line(0).data()), QString());
     QCOMPARE(writer->Add(1, 0, Line(1).data()), QString());

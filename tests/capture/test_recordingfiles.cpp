@@ -56,7 +56,7 @@ qint64 SizeOf(const QString &path)
 // A recording of a real format writer, lines pushed by hand.
 struct Recording {
     explicit Recording(const QString &path, int partRows = DefaultPartRows, Recorder::Limits limits = {})
-        : recorder(buffer, MakeFormatWriter(path, partRows), limits), ended(&recorder, &Recorder::Ended)
+        : recorder(buffer, MakeFormatWriter(path, {.partRows = partRows}), limits), ended(&recorder, &Recorder::Ended)
     {}
     QString Start() { return recorder.Start(Metadata, MonotonicMicros()); }
     void Push(uint64_t count)

@@ -16,6 +16,8 @@ private slots:
     void chosenPath();
     void expectedSize_data();
     void expectedSize();
+    void mostLines_data();
+    void mostLines();
     void endText_data();
     void endText();
 };
@@ -31,8 +33,8 @@ void TestRecordingRules::refusals_data()
     QTest::newRow("no camera open") << false << false << "/tmp/a.raw"
                                     << "No camera is open: open one first, and its lines will be recorded.";
     QTest::newRow("an unknown extension") << false << true << "/tmp/lines.txt"
-                                          << "Recordings are .raw, .csv or .png files: lines.txt";
-    QTest::newRow("no extension") << false << true << "/tmp/lines" << "Recordings are .raw, .csv or .png files: lines";
+                                          << "Recordings are .raw, .csv, .png or .tiff files: lines.txt";
+    QTest::newRow("no extension") << false << true << "/tmp/lines" << "Recordings are .raw, .csv, .png or .tiff files: lines";
 }
 
 void TestRecordingRules::refusals()
@@ -86,6 +88,27 @@ void TestRecordingRules::expectedSize()
     QFETCH(quint64, seconds);
     QFETCH(quint64, expected);
     QCOMPARE(ExpectedRecordingBytes(name, {.lines = lines, .seconds = seconds}, 10000), uint64_t(expected));
+}
+
+// The bound decides TIFF's offsets: it may be too high, never too low.
+void TestRecordingRules::mostLines_data()
+{
+    QTest::addColumn<quint64>("lines");
+    QTest::addColumn<quint64>("seconds");
+    QTest::addColumn<quint64>("most"); // 0: no bound
+    QTest::newRow("no limit") << quint64(0) << quint64(0) << quint64(0);
+    QTest::newRow("lines") << quint64(5000) << quint64(0) << quint64(5000);
+    QTest::newRow("seconds, at a line a microsecond") << quint64(0) << quint64(3) << quint64(3000000);
+    QTest::newRow("lines the smaller") << quint64(5000) << quint64(3) << quint64(5000);
+    QTest::newRow("seconds the smaller") << quint64(9000000) << quint64(3) << quint64(3000000);
+}
+
+void TestRecordingRules::mostLines()
+{
+    QFETCH(quint64, lines);
+    QFETCH(quint64, seconds);
+    QFETCH(quint64, most);
+    QCOMPARE(MostRecordedLines({.lines = lines, .seconds = seconds}), uint64_t(most));
 }
 
 void TestRecordingRules::endText_data()

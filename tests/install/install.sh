@@ -67,6 +67,7 @@ layout)
   ! grep -q 'Library rpath:' <<<"$dynamic" || fail "an RPATH, which LD_LIBRARY_PATH cannot override"
   grep -q 'Shared library: \[libusbvx7406pi\.so\.1\]' <<<"$dynamic" || fail "libusbvx7406pi.so.1 is not NEEDED"
   grep -q 'Shared library: \[libQCustomPlotQt6\.so\.2\.1\]' <<<"$dynamic" || fail "libQCustomPlotQt6.so.2.1 is not NEEDED"
+  grep -q 'Shared library: \[libtiff\.so\.6\]' <<<"$dynamic" || fail "libtiff.so.6 is not NEEDED"
   # The plotting library's package also holds a build for Qt 5, which must not come in.
   ! grep -q 'Shared library: \[libQt5' <<<"$dynamic" || fail "a Qt 5 library is NEEDED: $(grep libQt5 <<<"$dynamic")"
   recorder=$("$readelf" -d "$folder/linescope-record")

@@ -64,6 +64,8 @@ contents_of() {
     fail "linescope's dependencies do not come from its libraries: $(field "$program" Depends)"
   field "$program" Depends | package_names | grep -qx libzmq5 ||
     fail "linescope does not depend on ZeroMQ, which it publishes with: $(field "$program" Depends)"
+  field "$program" Depends | package_names | grep -qx libtiff6 ||
+    fail "linescope does not depend on the TIFF library's package: $(field "$program" Depends)"
   field "$program" Recommends | package_names | grep -qx linescope-standin ||
     fail "linescope does not recommend the stand-in"
 

@@ -3,8 +3,9 @@
 # camera, in a real X server: Ctrl+L on the chart opens the "Scan" window,
 # which shows the moving scene; Ctrl+R records a few seconds into a raw
 # file named in the file dialog, Ctrl+Shift+R stops it, and the file holds
-# whole lines, as many as the text beside it says; closing the main window
-# closes the scan window and ends the program with exit code 0.
+# whole lines, as many as the text beside it says; a TIFF recording in
+# pages of 100 lines reads back with tifffile, page by page; closing the
+# main window closes the scan window and ends the program with exit code 0.
 # Screenshots go to OUT-DIR.
 #
 # usage: capture.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
@@ -13,7 +14,7 @@ program=$1 closewindow=$2 out=$3 emulator=${4:-}
 name=$(basename "$out")
 timeout_s=${SMOKE_TIMEOUT:-30}
 mkdir -p "$out"
-rm -f "$out"/lines.raw "$out"/lines.raw.txt
+rm -f "$out"/lines.raw "$out"/lines.raw.txt "$out"/lines.tiff
 
 . "$(dirname "$0")/xsession.sh"
 start_x_server
@@ -63,6 +64,26 @@ lines=$(sed -n 's/^lines: //p' "$out/lines.raw.txt")
 sleep 0.5
 shot recorded
 
+on_chart ctrl+r
+dialog=$(window_named 'Record lines')
+xdotool key ctrl+a
+xdotool type --delay 20 "$out/lines.tiff"
+xdotool key Return
+limits=$(window_named 'Recording limits')
+has_focus "$limits"
+xdotool key Tab Tab Tab Tab ctrl+a   # to the pages' length
+xdotool type --delay 20 100
+shot tiff-limits
+xdotool key Return
+window_gone 'Recording limits'
+sleep 3
+on_chart ctrl+shift+r
+sleep 1
+read -r pages rows < <(/usr/bin/python3 "$(dirname "$0")/tiffpages.py" "$out/lines.tiff" 100) ||
+  fail "lines.tiff does not read back"
+[ "$rows" -ge 200 ] || fail "only $rows lines in lines.tiff in about three seconds"
+[ "$pages" -eq $(((rows + 99) / 100)) ] || fail "$rows lines in $pages pages of 100"
+
 close_and_expect_exit "$main"
 window_gone Scan
-echo "$name: scan window shown, $lines lines recorded into whole lines, exit code 0; screenshots in $out"
+echo "$name: scan window shown, $lines lines recorded into whole lines, $rows into $pages TIFF pages, exit code 0; screenshots in $out"

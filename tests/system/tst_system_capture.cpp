@@ -3,7 +3,10 @@
 // unplugged camera and the window's close each end a recording the way the
 // user expects, and nothing of it runs while neither is in use.
 #include "capture/capturetools.h"
+#include "capture/grabwindow.h"
+#include "capture/imageaxesview.h"
 #include "chart/framefile.h"
+#include "core/texts.h"
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
 #include "recordingcheck.h"
@@ -18,6 +21,9 @@
 #include <QInputDialog>
 #include <QTimer>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <zmq.hpp>
@@ -74,6 +80,45 @@ uint32_t NewestLine(const ScanWindow *scan)
     return picture.isNull() ? 0 : vxsim::pattern_line_number(picture.constScanLine(0)).value_or(0);
 }
 
+// "Grab image" from the chart's menu, and then its window's "Grab again"
+// with the lines asked for.
+GrabWindow *Grab(int lines)
+{
+    Action("Grab image")->trigger();
+    GrabWindow *grab = Capture()->Grab();
+    if (!grab)
+        return nullptr;
+#if defined(__SANITIZE_THREAD__)
+    grab->hide();
+#endif
+    grab->findChild<QSpinBox *>()->setValue(lines);
+    for (QPushButton *button : grab->findChildren<QPushButton *>())
+        if (button->text() == "Grab again")
+            button->click();
+    return grab;
+}
+
+// The lines of an image, as a recording's are read back.
+ReadBack ImageLines(const QImage &image)
+{
+    ReadBack back;
+    for (int row = 0; row < image.height(); ++row) {
+        back.lines.emplace_back(image.constScanLine(row), image.constScanLine(row) + LineBytes);
+        back.numbers.push_back(uint64_t(row));
+    }
+    return back;
+}
+
+// The number of the line the chart shows.
+uint32_t ShownLine()
+{
+    uint8_t line[LineBytes];
+    const QList<QPointF> points = ShownPoints();
+    for (std::size_t p = 0; p < LineBytes; ++p)
+        line[p] = uint8_t(points.value(int(p)).y());
+    return vxsim::pattern_line_number(line).value_or(0);
+}
+
 // The picture's rows, newest first, numbered down from the newest without a gap.
 void ExpectPictureDescending(const QImage &picture)
 {
@@ -109,6 +154,9 @@ private slots:
     void recordingCountShown();
     void publishesUntilTheCameraCloses();
     void calibrationInUseGoesBesideTheRecording();
+    void grabTakesTheNextLines_data();
+    void grabTakesTheNextLines();
+    void grabWaitsForTriggers();
 };
 
 void SystemCapture::notInUseNothingRuns()
@@ -406,6 +454,76 @@ void SystemCapture::calibrationInUseGoesBesideTheRecording()
     const std::optional<CalibrationFacts> read = ReadCalibrationCsv(beside.readAll(), why);
     QVERIFY2(read, qPrintable(why));
     QCOMPARE(read->gains, calibration.gains);
+}
+
+void SystemCapture::grabTakesTheNextLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("the fewest") << 100;
+    QTest::newRow("the most") << 16000;
+}
+
+// Streaming, the image is exactly the next N lines, and the line tap goes
+// once it has them; saved as TIFF and PNG, they read back whole.
+void SystemCapture::grabTakesTheNextLines()
+{
+    QFETCH(int, lines);
+    STEP(StreamFastest());
+    QCOMPARE(Action("Grab image")->shortcut(), QKeySequence(Qt::Key_G));
+    const uint32_t shown = ShownLine();
+    GrabWindow *grab = Grab(lines);
+    QVERIFY(grab);
+    QVERIFY(ReaderTaps.IsAttached(FrameTaps::Lines));
+    QSignalSpy grabbed(grab, &GrabWindow::Grabbed);
+    QVERIFY(grabbed.wait(PatienceMs));
+    QCOMPARE(grab->Image().height(), lines);
+    QCOMPARE(grab->StatusText(), GroupedCount(uint64_t(lines)) + " lines");
+    STEP(ExpectUnbrokenPattern(ImageLines(grab->Image()), std::size_t(lines)));
+    QVERIFY(vxsim::pattern_line_number(grab->Image().constScanLine(0)).value_or(0) > shown);
+    QVERIFY(!ReaderTaps.IsAttached(FrameTaps::Lines));
+    QCOMPARE(grab->View()->Image(), grab->Image());
+
+    QTemporaryDir dir;
+    QCOMPARE(grab->SaveImage(dir.filePath("image.tiff")), QString());
+    QList<int> heights;
+    const ReadBack tiff = ReadTiffPages(dir.filePath("image.tiff"), &heights);
+    QCOMPARE(heights, QList<int>{lines});
+    QCOMPARE(tiff.comments.filter(QRegularExpression("^camera: .+")).size(), 1);
+    STEP(ExpectUnbrokenPattern(tiff, std::size_t(lines)));
+    QCOMPARE(grab->SaveImage(dir.filePath("image.png")), QString());
+    const QImage png = QImage(dir.filePath("image.png")).convertToFormat(QImage::Format_Grayscale8);
+    QCOMPARE(png, grab->Image());
+}
+
+// With an external trigger the grab waits for its lines and says how many
+// have come; the stand-in's clock moves only where the test moves it.
+void SystemCapture::grabWaitsForTriggers()
+{
+    STEP(m_program.RestartOnManualClocks());
+    Form1->cb_mode->setFocus();
+    while (Form1->cb_mode->currentText() != "Ext. Trigger" && Form1->cb_mode->currentIndex() > 0)
+        QTest::keyClick(Form1->cb_mode, Qt::Key_Up);
+    QCOMPARE(Form1->cb_mode->currentText(), QString("Ext. Trigger"));
+    // What free running left in the pipe is read before the grab.
+    vxsim_advance_clock(std::chrono::milliseconds(1));
+    STEP(ExpectReaderWaiting());
+    const uint64_t before = vxsim_read_counters().produced;
+    GrabWindow *grab = Grab(100);
+    QVERIFY(grab);
+    QCOMPARE(grab->StatusText(), "Waiting for lines: 0 of 100 have come");
+
+    vxsim_advance_clock(std::chrono::seconds(1));
+    const uint64_t come = vxsim_read_counters().produced - before;
+    QVERIFY2(come >= 20 && come <= 30, qPrintable(QString::number(come))); // 25 triggers a second
+    const QString waiting = QString("Waiting for lines: %1 of 100 have come").arg(come);
+    QVERIFY2(QTest::qWaitFor([&] { return grab->StatusText() == waiting; }, PatienceMs), qPrintable(grab->StatusText()));
+    QVERIFY(grab->Grabbing());
+
+    QSignalSpy grabbed(grab, &GrabWindow::Grabbed);
+    vxsim_advance_clock(std::chrono::seconds(4));
+    QVERIFY(grabbed.wait(PatienceMs));
+    QCOMPARE(grab->StatusText(), "100 lines");
+    STEP(ExpectUnbrokenPattern(ImageLines(grab->Image()), 100));
 }
 
 QTEST_MAIN(SystemCapture)

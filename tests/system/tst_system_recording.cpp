@@ -40,10 +40,11 @@ void StreamFastest()
 
 const RecordingMetadata Metadata = {{"camera", "stand-in"}, {"integration", "100 us"}};
 
-// Records into path until the recording ends by itself; its result.
-std::optional<RecordingResult> Record(const QString &path, Recorder::Limits limits, int partRows = 65535)
+// Records into path until the recording ends by itself, in PNG parts or
+// TIFF pages of rows; its result.
+std::optional<RecordingResult> Record(const QString &path, Recorder::Limits limits, int rows = 65535)
 {
-    Recorder recorder(Tap().lines, MakeFormatWriter(path, partRows), limits);
+    Recorder recorder(Tap().lines, MakeFormatWriter(path, {.partRows = rows, .pageLines = rows}), limits);
     QSignalSpy ended(&recorder, &Recorder::Ended);
     const QString refused = recorder.Start(Metadata, MonotonicMicros());
     if (!refused.isEmpty()) {
@@ -95,10 +96,11 @@ private slots:
 void SystemRecording::everyLineReadsBack_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QList<int>>("parts"); // PNG rows in each part
+    QTest::addColumn<QList<int>>("parts"); // rows in each PNG part or TIFF page
     QTest::newRow("raw") << "scan.raw" << QList<int>();
     QTest::newRow("csv") << "scan.csv" << QList<int>();
     QTest::newRow("png in parts") << "scan.png" << QList<int>{10000, 10000, 5000};
+    QTest::newRow("tiff in pages") << "scan.tiff" << QList<int>{10000, 10000, 5000};
 }
 
 void SystemRecording::everyLineReadsBack()
@@ -118,7 +120,7 @@ void SystemRecording::everyLineReadsBack()
 
     const ReadBack back = ReadRecording(path);
     STEP(ExpectUnbrokenPattern(back, Lines));
-    QVERIFY2(back.comments.contains(name.endsWith(".png") ? "camera: stand-in" : QString("%1camera: stand-in").arg(name.endsWith(".csv") ? "# " : "")),
+    QVERIFY2(back.comments.contains(name.endsWith(".png") || name.endsWith(".tiff") ? "camera: stand-in" : QString("%1camera: stand-in").arg(name.endsWith(".csv") ? "# " : "")),
              qPrintable(back.comments.join('\n')));
     if (name.endsWith(".raw")) {
         QVERIFY(back.comments.contains("lines: 25000"));
@@ -131,7 +133,7 @@ void SystemRecording::everyLineReadsBack()
     }
     if (!parts.isEmpty()) {
         QList<int> heights;
-        ReadPngParts(path, &heights);
+        name.endsWith(".png") ? ReadPngParts(path, &heights) : ReadTiffPages(path, &heights);
         QCOMPARE(heights, parts);
     }
 }
@@ -169,6 +171,7 @@ void SystemRecording::fullFileSystemKeepsWhatWasWritten_data()
     QTest::newRow("raw") << "scan.raw" << qint64(300000) << 0;
     QTest::newRow("csv") << "scan.csv" << qint64(300000) << 0;
     QTest::newRow("png") << "scan.png" << qint64(500000) << 1000;
+    QTest::newRow("tiff") << "scan.tiff" << qint64(500000) << 1000;
 }
 
 void SystemRecording::fullFileSystemKeepsWhatWasWritten()
