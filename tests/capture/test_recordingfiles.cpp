@@ -544,6 +544,11 @@ void TestRecordingFiles::killedLosesAtMostASecond_data()
 // last second, each whole.
 void TestRecordingFiles::killedLosesAtMostASecond()
 {
+#ifdef LINESCOPE_UNDER_EMULATOR
+    // A forked child cannot start the recorder's thread under qemu-user (the
+    // emulator asserts in its vCPU set-up); the Pi's own build runs this.
+    QSKIP("a forked child cannot start a thread under the emulator");
+#endif
     QFETCH(QString, name);
     QFETCH(int, linesPerSecond);
     QTemporaryDir dir;
