@@ -546,7 +546,7 @@ void TestRecordingFiles::killedLosesAtMostASecond()
 {
 #ifdef LINESCOPE_UNDER_EMULATOR
     // A forked child cannot start the recorder's thread under qemu-user (the
-    // emulator asserts in its vCPU set-up); the Pi's own build runs this.
+    // emulator asserts in its vCPU set-up); the native builds run it.
     QSKIP("a forked child cannot start a thread under the emulator");
 #endif
     QFETCH(QString, name);
