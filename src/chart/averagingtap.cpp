@@ -29,20 +29,24 @@ void AveragingTap::RestartAverage()
     AskAgain(AverageRoundShift);
     m_averageCount = 0;
     // A dark frame being taken would mix frames of before and after.
-    if (TakingDark())
+    if (TakingDark()) {
         AskAgain(DarkRoundShift);
+        m_darkCount = 0;
+    }
 }
 
 void AveragingTap::TakeDark(int frames)
 {
     Ask(DarkFramesShift, frames);
     AskAgain(DarkRoundShift);
+    m_darkCount = 0;
 }
 
 void AveragingTap::CancelDark()
 {
     Ask(DarkFramesShift, 0);
     AskAgain(DarkRoundShift);
+    m_darkCount = 0;
 }
 
 void AveragingTap::FrameTaken(const uint8_t *frame, uint64_t)
@@ -75,6 +79,7 @@ void AveragingTap::AtHandover(const Handover &handover)
     if (m_applied == request) {
         m_average.Mean(m_averageMean);
         m_averageCount = m_average.Count();
+        m_darkCount = m_dark.Count();
         if (!m_darkDelivered) {
             m_darkDelivered = true;
             m_dark.Mean(m_darkMean);
@@ -88,4 +93,10 @@ void AveragingTap::AtHandover(const Handover &handover)
     }
     if (ResultsReady)
         ResultsReady(handover);
+}
+
+void AveragingTap::ReaderEnded()
+{
+    if (Ended)
+        Ended();
 }

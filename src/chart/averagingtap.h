@@ -27,14 +27,20 @@ public:
     int AverageCount() const { return m_averageCount; }
     const LineValues &Average() const { return m_averageMean; }
     bool TakingDark() const { return Field(m_request.load(), DarkFramesShift) > 0; }
+    // The dark frame in the making: frames in it so far, of how many.
+    int DarkFramesTaken() const { return m_darkCount; }
+    int DarkFramesWanted() const { return Field(m_request.load(), DarkFramesShift); }
 
     // GUI thread, at a hand-over, once the results above are up to date.
     std::function<void(const Handover &)> ResultsReady;
     // GUI thread, at the hand-over after a dark frame has been completed.
     std::function<void(const LineValues &)> DarkTaken;
+    // GUI thread, once the reader has ended: no frames come for now.
+    std::function<void()> Ended;
 
     void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override;
     void AtHandover(const Handover &handover) override;
+    void ReaderEnded() override;
 
 private:
     // The request word: four 16-bit fields.
@@ -60,6 +66,7 @@ private:
     // The GUI thread's.
     LineValues m_averageMean{};
     int m_averageCount = 0;
+    int m_darkCount = 0;
     LineValues m_darkMean{};
 };
 

@@ -48,22 +48,36 @@ QString AverageText(int frames)
     return frames > 0 ? QString("%1 frames").arg(frames) : QString("off");
 }
 
+const QByteArray FactMark = "# ";
+const QByteArray DarkName = "dark frame: ";
+constexpr char NotSubtracted[] = "not subtracted";
+
 QString DarkText(const FrameFacts &facts)
 {
     if (!facts.darkSubtracted)
-        return "not subtracted";
+        return NotSubtracted;
     return facts.darkOfOtherSettings ? "subtracted, taken at other settings" : "subtracted";
 }
 
 } // namespace
 
+QStringList FrameFactLines(const FrameFacts &facts)
+{
+    QStringList lines{"taken: " + TimeText(facts.taken)};
+    for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
+        lines << name + ": " + value;
+    lines << "average: " + AverageText(facts.averagedOver)
+          << DarkName + DarkText(facts)
+          << "frame rate: " + QString::number(facts.frameRate) + " frames/s";
+    return lines;
+}
+
 QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values)
 {
-    QStringList lines{"# linescope frame", "# taken: " + TimeText(facts.taken)};
-    for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
-        lines << "# " + name + ": " + value;
-    lines << "# average: " + AverageText(facts.averagedOver) << "# dark frame: " + DarkText(facts)
-          << "# frame rate: " + QString::number(facts.frameRate) + " frames/s" << "pixel,count";
+    QStringList lines{"# linescope frame"};
+    for (const QString &fact : FrameFactLines(facts))
+        lines << FactMark + fact;
+    lines << "pixel,count";
     for (int i = 0; i < LinePixels; ++i)
         lines << QString::number(i) + ',' + NumberText(values[i]);
     return (lines.join('\n') + '\n').toUtf8();
@@ -115,4 +129,15 @@ std::optional<LineValues> ReadFrameCsv(const QByteArray &csv, QString &why)
         values[i] = value;
     }
     return values;
+}
+
+std::optional<bool> DarkSubtractedIn(const QByteArray &csv)
+{
+    for (const QByteArray &line : LinesOf(csv)) {
+        if (!line.startsWith('#'))
+            break;
+        if (line.startsWith(FactMark + DarkName))
+            return !line.mid(FactMark.size() + DarkName.size()).startsWith(NotSubtracted);
+    }
+    return std::nullopt;
 }

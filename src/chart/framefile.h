@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -27,6 +28,10 @@ struct FrameFacts
     uint32_t frameRate = 0;
 };
 
+// The facts, "name: value" each: when taken, the camera and its settings,
+// the average, the dark frame, the frame rate.
+QStringList FrameFactLines(const FrameFacts &facts);
+
 // "#" lines with the facts, then "pixel,count" and one row per pixel.
 QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values);
 
@@ -35,5 +40,9 @@ QString FrameClipboardText(const LineValues &values);
 
 // The values of a CSV written by FrameCsv; on failure, the reason in why.
 std::optional<LineValues> ReadFrameCsv(const QByteArray &csv, QString &why);
+
+// Whether the frame of a CSV written by FrameCsv is dark subtracted, as its
+// "# dark frame" line says; nullopt without one.
+std::optional<bool> DarkSubtractedIn(const QByteArray &csv);
 
 #endif

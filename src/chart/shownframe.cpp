@@ -11,6 +11,11 @@ ShownFrame::ShownFrame(FrameSeries &series) : m_series(series), m_tap(std::make_
         m_newestRaw[i] = uint8_t(qBound(0.0, m_series.Point(i).y(), 255.0));
     m_tap->ResultsReady = [this](const Handover &handover) { TakeHandover(handover); };
     m_tap->DarkTaken = [this](const LineValues &dark) { DarkTaken(dark); };
+    // A dark frame in the making then says that no frames come.
+    m_tap->Ended = [this] {
+        if (Changed)
+            Changed();
+    };
     SeenCamera.Watcher = [this](CameraChange change) { CameraChanged(change); };
     // Kept until the window goes, after its reader: a reader may still be
     // inside a tap just detached.
@@ -51,6 +56,16 @@ void ShownFrame::TakeDark()
 bool ShownFrame::TakingDark() const
 {
     return m_tap->TakingDark();
+}
+
+int ShownFrame::DarkFramesTaken() const
+{
+    return m_tap->DarkFramesTaken();
+}
+
+int ShownFrame::DarkFramesWanted() const
+{
+    return m_tap->DarkFramesWanted();
 }
 
 void ShownFrame::ClearDark()

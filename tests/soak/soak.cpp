@@ -182,7 +182,7 @@ private:
 
     void StartCapture()
     {
-        CaptureTools *capture = FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+        CaptureTools *capture = Form1->Chart1->findChild<CaptureTools *>();
         capture->ShowScan();
         QComboBox *history = capture->Scan()->findChild<QComboBox *>();
         history->setCurrentIndex(history->findData(100000));

@@ -22,7 +22,7 @@ namespace {
 
 CaptureTools *Capture()
 {
-    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+    return Form1->Chart1->findChild<CaptureTools *>();
 }
 
 void StreamFastest()
