@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QFile>
 #include <QImage>
@@ -166,6 +165,17 @@ public:
     }
 };
 
+// As typed: selectFile leaves the name alone while the name's edit has
+// the focus, which it may or may not have yet.
+void ChooseIn(QFileDialog *dialog, const QString &path)
+{
+    QVERIFY(dialog);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
 // Every widget inside the window with its place and whether it shows:
 // menus and dialogs are windows of their own.
 QStringList Layout()
@@ -204,6 +214,7 @@ class TestFrameTools : public QObject
 
     std::unique_ptr<App> app;
     std::unique_ptr<TThCamReader> reader;
+    QTemporaryDir settingsFolder;
 
     // A frame of one count, taken and handed over as the reader would.
     void Show(uint8_t value, uint32_t frameRate = 0)
@@ -216,8 +227,13 @@ class TestFrameTools : public QObject
     }
 
 private slots:
-    // The remembered folder goes to a test's own settings, begun afresh.
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    // The remembered folder goes to settings of this run's own, begun
+    // afresh by each test: runs of the test may go side by side.
+    void initTestCase()
+    {
+        QVERIFY(settingsFolder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    }
     void init()
     {
         QSettings(QCoreApplication::applicationName(), "chart").clear();
@@ -990,8 +1006,7 @@ private slots:
             auto *dialog = qobject_cast<QFileDialog *>(widget);
             QVERIFY(dialog);
             suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-            dialog->selectFile(chosen);
-            static_cast<QDialog *>(dialog)->accept();
+            ChooseIn(dialog, chosen);
         };
         Entry("Save frame…")->trigger();
         const QString time = Tools()->Shown().Taken().toString("yyyyMMdd-HHmmss");
@@ -1073,9 +1088,7 @@ private slots:
         DialogCloser closer;
         closer.Meanwhile = [&](QWidget *widget) {
             Show(200); // the line moves on while the dialog is open
-            auto *dialog = qobject_cast<QFileDialog *>(widget);
-            dialog->selectFile(path);
-            static_cast<QDialog *>(dialog)->accept();
+            ChooseIn(qobject_cast<QFileDialog *>(widget), path);
         };
         Entry("Save picture…")->trigger();
         QCOMPARE(closer.titles, QStringList{"Save picture"});
