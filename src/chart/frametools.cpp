@@ -270,41 +270,12 @@ void FrameTools::SetUpLayers()
     m_reference->setPen(QPen(QColor(230, 110, 0), 1, Qt::DashLine));
     m_reference->setVisible(false);
 
-    QCPAxisRect *area = m_chart->axisRect();
-    m_figures = new QCPItemText(m_chart);
-    m_figures->setLayer(m_toolsLayer);
-    m_figures->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_figures->position->setAxisRect(area);
-    m_figures->position->setCoords(0.99, 0.02);
-    m_figures->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_figures->setTextAlignment(Qt::AlignLeft);
-    m_figures->setPadding(QMargins(4, 2, 4, 2));
-    m_figures->setBrush(QColor(255, 255, 255, 210));
+    m_figures = AddCornerBox(Qt::AlignRight | Qt::AlignTop);
     m_figures->setPen(QPen(Qt::gray));
-    m_figures->setVisible(false);
-
-    m_notice = new QCPItemText(m_chart);
-    m_notice->setLayer(m_toolsLayer);
-    m_notice->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_notice->position->setAxisRect(area);
-    m_notice->position->setCoords(0.01, 0.02);
-    m_notice->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_notice->setTextAlignment(Qt::AlignLeft);
+    m_notice = AddCornerBox(Qt::AlignLeft | Qt::AlignTop);
     m_notice->setColor(QColor(180, 0, 0));
-    m_notice->setPadding(QMargins(4, 2, 4, 2));
-    m_notice->setBrush(QColor(255, 255, 255, 210));
-    m_notice->setVisible(false);
-
-    m_legend = new QCPItemText(m_chart);
-    m_legend->setLayer(m_toolsLayer);
-    m_legend->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_legend->position->setAxisRect(area);
-    m_legend->position->setCoords(0.01, 0.98);
-    m_legend->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_legend = AddCornerBox(Qt::AlignLeft | Qt::AlignBottom);
     m_legend->setColor(m_reference->pen().color().darker(130));
-    m_legend->setPadding(QMargins(4, 2, 4, 2));
-    m_legend->setBrush(QColor(255, 255, 255, 210));
-    m_legend->setVisible(false);
 
     m_marker = new QCPItemTracer(m_chart);
     m_marker->setLayer(m_toolsLayer);
@@ -325,6 +296,22 @@ void FrameTools::SetUpLayers()
 
     // Sets up the new layers' buffers.
     m_chart->replot();
+}
+
+// A box of text in a corner of the plot, on the tools' layer, hidden.
+QCPItemText *FrameTools::AddCornerBox(Qt::Alignment corner)
+{
+    auto *box = new QCPItemText(m_chart);
+    box->setLayer(m_toolsLayer);
+    box->position->setType(QCPItemPosition::ptAxisRectRatio);
+    box->position->setAxisRect(m_chart->axisRect());
+    box->position->setCoords(corner & Qt::AlignRight ? 0.99 : 0.01, corner & Qt::AlignBottom ? 0.98 : 0.02);
+    box->setPositionAlignment(corner);
+    box->setTextAlignment(Qt::AlignLeft);
+    box->setPadding(QMargins(4, 2, 4, 2));
+    box->setBrush(QColor(255, 255, 255, 210));
+    box->setVisible(false);
+    return box;
 }
 
 bool FrameTools::eventFilter(QObject *watched, QEvent *event)

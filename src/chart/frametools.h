@@ -76,6 +76,7 @@ private:
     void UpdateEntries();
 
     void SetUpLayers();
+    QCPItemText *AddCornerBox(Qt::Alignment corner);
 
     void ShowReadout(int pixel);
     void HideReadout();
