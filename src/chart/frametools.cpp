@@ -98,7 +98,7 @@ public:
     const QList<QAction *> &Others() const { return m_others; }
 
     // The tools' entries take the keys over: two holders of one key would
-    // make it ambiguous, and neither would act. Called from inside a
+    // make it ambiguous, and neither would act. This may run inside a
     // stand-in's signal, so they go later, their keys at once.
     void LeaveKeys()
     {
