@@ -967,6 +967,11 @@ private slots:
         CloseMessages(); // "no frame to copy yet": the tools have seen none
         QCOMPARE(Layout(), layout);
         QCOMPARE(TabOrder(), tabs);
+        // The key is the tools' alone now, not ambiguous.
+        Show(34);
+        Form1->ed_exptime->setFocus();
+        QTest::keyClick(Form1->ed_exptime, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::clipboard()->text().section('\n', 0, 0), "0\t34");
 
         Form1->ed_exptime->setText("1234");
         Form1->ed_exptime->setFocus();
