@@ -11,7 +11,6 @@
 // and exits 0 only when every line the reader took is in the file.
 #include "core/camera.h"
 #include "capture/capturetools.h"
-#include "chart/frametools.h"
 #include "capture/scanwindow.h"
 #include "simcontrol.h"
 #include "window/unitmain.h"

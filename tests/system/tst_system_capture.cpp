@@ -3,7 +3,6 @@
 // unplugged camera and the window's close each end a recording the way the
 // user expects, and nothing of it runs while neither is in use.
 #include "capture/capturetools.h"
-#include "chart/frametools.h"
 #include "recordingcheck.h"
 #include "capture/scanwindow.h"
 #include "systemtest.h"
