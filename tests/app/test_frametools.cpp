@@ -526,13 +526,16 @@ private slots:
         Entry("Copy frame")->trigger();
         Tools()->SaveFrameTo(path);
         Tools()->SavePictureTo(dir.filePath("frame.png"));
+        Entry("Hold as reference")->trigger();
 
         QCOMPARE(QApplication::clipboard()->text(), "before");
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(dir.filePath("frame.png")));
+        QVERIFY(!Chart()->graph(1)->visible());
         QCOMPARE(Messages(), (QStringList{"There is no frame to copy yet: none has arrived from the camera.",
                                           "There is no frame to save yet: none has arrived from the camera.",
-                                          "There is no frame to save yet: none has arrived from the camera."}));
+                                          "There is no frame to save yet: none has arrived from the camera.",
+                                          "There is no frame to hold as a reference yet: none has arrived from the camera."}));
         QCOMPARE(Status(0), QString());
     }
 
