@@ -29,8 +29,10 @@ void AveragingTap::RestartAverage()
     AskAgain(AverageRoundShift);
     m_averageCount = 0;
     // A dark or flat frame being taken would mix frames of before and after.
-    if (TakingDark())
+    if (TakingDark()) {
         AskAgain(DarkRoundShift);
+        m_darkCount = 0;
+    }
     if (TakingFlat())
         AskAgain(FlatRoundShift);
 }
@@ -39,12 +41,14 @@ void AveragingTap::TakeDark(int frames)
 {
     Ask(DarkFramesShift, frames);
     AskAgain(DarkRoundShift);
+    m_darkCount = 0;
 }
 
 void AveragingTap::CancelDark()
 {
     Ask(DarkFramesShift, 0);
     AskAgain(DarkRoundShift);
+    m_darkCount = 0;
 }
 
 void AveragingTap::TakeFlat(int frames)
@@ -95,6 +99,7 @@ void AveragingTap::AtHandover(const Handover &handover)
     if (m_applied == request) {
         m_average.Mean(m_averageMean);
         m_averageCount = m_average.Count();
+        m_darkCount = m_dark.Count();
         if (Delivers(m_darkDelivered, DarkFramesShift)) {
             m_dark.Mean(m_darkMean);
             if (DarkTaken)
@@ -120,4 +125,10 @@ bool AveragingTap::Delivers(bool &delivered, int framesShift)
     Ask(framesShift, 0);
     m_applied = m_request.load();
     return true;
+}
+
+void AveragingTap::ReaderEnded()
+{
+    if (Ended)
+        Ended();
 }

@@ -32,6 +32,9 @@ public:
     const LineValues &Average() const { return m_averageMean; }
     bool TakingDark() const { return Field(m_request.load(), DarkFramesShift) > 0; }
     bool TakingFlat() const { return Field(m_request.load(), FlatFramesShift) > 0; }
+    // The dark frame in the making: frames in it so far, of how many.
+    int DarkFramesTaken() const { return m_darkCount; }
+    int DarkFramesWanted() const { return Field(m_request.load(), DarkFramesShift); }
 
     // GUI thread, at a hand-over, once the results above are up to date.
     std::function<void(const Handover &)> ResultsReady;
@@ -39,9 +42,12 @@ public:
     std::function<void(const LineValues &)> DarkTaken;
     // GUI thread, at the hand-over after a flat frame has been completed.
     std::function<void(const FlatFrame &)> FlatTaken;
+    // GUI thread, once the reader has ended: no frames come for now.
+    std::function<void()> Ended;
 
     void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override;
     void AtHandover(const Handover &handover) override;
+    void ReaderEnded() override;
 
 private:
     // The request word: six 10-bit fields, room for 1023 frames; a round
@@ -75,6 +81,7 @@ private:
     // The GUI thread's.
     LineValues m_averageMean{};
     int m_averageCount = 0;
+    int m_darkCount = 0;
     LineValues m_darkMean{};
     FlatFrame m_flatFrame;
 };

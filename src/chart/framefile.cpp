@@ -49,10 +49,14 @@ QString AverageText(int frames)
     return frames > 0 ? QString("%1 frames").arg(frames) : QString("off");
 }
 
+const QByteArray FactMark = "# ";
+const QByteArray DarkName = "dark frame: ";
+constexpr char NotSubtracted[] = "not subtracted";
+
 QString DarkText(const FrameFacts &facts)
 {
     if (!facts.darkSubtracted)
-        return "not subtracted";
+        return NotSubtracted;
     QString text = facts.darkOfOtherSettings ? "subtracted, taken at other settings" : "subtracted";
     if (facts.flatField)
         text += facts.flatOfOtherSettings ? ", flat field taken at other settings" : ", flat field";
@@ -177,13 +181,23 @@ bool CheckGains(CalibrationFacts &facts, QString &why)
 
 } // namespace
 
+QStringList FrameFactLines(const FrameFacts &facts)
+{
+    QStringList lines{"taken: " + TimeText(facts.taken)};
+    for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
+        lines << name + ": " + value;
+    lines << "average: " + AverageText(facts.averagedOver)
+          << DarkName + DarkText(facts)
+          << "frame rate: " + QString::number(facts.frameRate) + " frames/s";
+    return lines;
+}
+
 QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values)
 {
-    QStringList lines{"# linescope frame", "# taken: " + TimeText(facts.taken)};
-    for (const auto &[name, value] : CameraFacts(facts.settings, facts.mode))
-        lines << "# " + name + ": " + value;
-    lines << "# average: " + AverageText(facts.averagedOver) << "# dark frame: " + DarkText(facts)
-          << "# frame rate: " + QString::number(facts.frameRate) + " frames/s" << "pixel,count";
+    QStringList lines{"# linescope frame"};
+    for (const QString &fact : FrameFactLines(facts))
+        lines << FactMark + fact;
+    lines << "pixel,count";
     for (int i = 0; i < LinePixels; ++i)
         lines << QString::number(i) + ',' + NumberText(values[i]);
     return (lines.join('\n') + '\n').toUtf8();
@@ -260,4 +274,15 @@ std::optional<CalibrationFacts> ReadCalibrationCsv(const QByteArray &csv, QStrin
     if (!CheckGains(facts, why))
         return std::nullopt;
     return facts;
+}
+
+std::optional<bool> DarkSubtractedIn(const QByteArray &csv)
+{
+    for (const QByteArray &line : LinesOf(csv)) {
+        if (!line.startsWith('#'))
+            break;
+        if (line.startsWith(FactMark + DarkName))
+            return !line.mid(FactMark.size() + DarkName.size()).startsWith(NotSubtracted);
+    }
+    return std::nullopt;
 }

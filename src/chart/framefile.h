@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -30,6 +31,10 @@ struct FrameFacts
     bool flatOfOtherSettings = false;
     uint32_t frameRate = 0;
 };
+
+// The facts, "name: value" each: when taken, the camera and its settings,
+// the average, the dark frame, the frame rate.
+QStringList FrameFactLines(const FrameFacts &facts);
 
 // "#" lines with the facts, then "pixel,count" and one row per pixel.
 QByteArray FrameCsv(const FrameFacts &facts, const LineValues &values);
@@ -61,5 +66,9 @@ QByteArray CalibrationCsv(const CalibrationFacts &facts);
 // to the camera, must be there as written; the time and the number of
 // frames are read where they are.
 std::optional<CalibrationFacts> ReadCalibrationCsv(const QByteArray &csv, QString &why);
+
+// Whether the frame of a CSV written by FrameCsv is dark subtracted, as its
+// "# dark frame" line says; nullopt without one.
+std::optional<bool> DarkSubtractedIn(const QByteArray &csv);
 
 #endif

@@ -1,6 +1,7 @@
 #include "chart/framestats.h"
 
 #include <algorithm>
+#include <cmath>
 
 void RunningAverage::Restart(int length)
 {
@@ -116,6 +117,14 @@ QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtract
     if (!notes.isEmpty())
         text += " (" + notes.join(", ") + ")";
     return text;
+}
+
+QString ReferenceReadoutText(double value, double reference, bool wholeCount)
+{
+    const bool whole = wholeCount && reference == std::round(reference);
+    const double difference = value - reference;
+    const QString sign = difference > 0 ? "+" : "";
+    return QString("reference %1, difference %2%3").arg(ValueText(reference, whole), sign, ValueText(difference, whole));
 }
 
 QString FiguresText(const LineFigures &figures, bool wholeCounts)

@@ -58,6 +58,7 @@ public:
     bool Add(const uint8_t *frame);
     bool Taking() const { return m_count < m_target; }
     bool Done() const { return m_target > 0 && m_count == m_target; }
+    int Count() const { return m_count; }
     void Mean(LineValues &out) const;
 
 private:
@@ -84,6 +85,10 @@ LineFigures FiguresOf(const LineValues &shown, const RawFrame &raw);
 // frames in the shown value, 0 when it is one frame's. A flat field has
 // the dark subtracted too.
 QString ReadoutText(int pixel, double value, int averagedOver, bool darkSubtracted, bool flatFielded);
+// The reference's value under the readout and the line's difference from
+// it: "reference 100, difference +83"; in whole counts when the line's
+// value is one frame's count and the reference's whole too.
+QString ReferenceReadoutText(double value, double reference, bool wholeCount);
 
 // The figures as the chart shows them, one per line; min and max as whole
 // counts when the shown values are one frame's.

@@ -2,46 +2,91 @@
 
 #include "chart/framechart.h"
 #include "chart/framefile.h"
+#include "chart/framesaves.h"
 #include "chart/shownframe.h"
-#include "core/regularfile.h"
-#include "core/savefile.h"
+#include "core/frametap.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPdfWriter>
-#include <QRegularExpression>
+#include <QShortcut>
 
 namespace {
 
-// The view the chart starts with and returns to.
+// The view the chart starts with and returns to, which is also as far out
+// as it goes; as far in, a few pixels and counts still fill it.
 constexpr double ViewPixels = 101;
 constexpr double ViewCounts = 255;
+constexpr double NearestPixels = 2;
+constexpr double NearestCounts = 4;
 constexpr int AverageLengths[] = {0, 4, 16, 64, 256};
-// A saved frame is about 2 KB; anything far larger is no saved frame.
-constexpr qint64 MaxReferenceBytes = 256 * 1024;
+
+// The keys of the chart's entries that act anywhere in the window.
+constexpr QKeyCombination LoadReferenceKey = Qt::CTRL | Qt::Key_O;
+constexpr QKeyCombination CopyFrameKey = Qt::CTRL | Qt::SHIFT | Qt::Key_C;
+constexpr QKeyCombination SaveFrameKey = Qt::CTRL | Qt::Key_S;
+constexpr QKeyCombination SavePictureKey = Qt::CTRL | Qt::SHIFT | Qt::Key_S;
+constexpr QKeyCombination WindowKeys[] = {LoadReferenceKey, CopyFrameKey, SaveFrameKey, SavePictureKey};
 
 QString AverageEntry(int frames)
 {
     return frames ? QString("%1 frames").arg(frames) : QString("Off");
 }
 
+// No control of the window takes a Ctrl key, so those act anywhere in it;
+// the single keys act only while the chart has the focus, so the sliders,
+// lists, buttons and edits keep theirs.
+void GiveShortcut(FrameChart *chart, QAction *action)
+{
+    const bool anywhere = !action->shortcut().isEmpty() && (action->shortcut()[0].keyboardModifiers() & Qt::ControlModifier);
+    action->setShortcutContext(anywhere ? Qt::WindowShortcut : Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    chart->addAction(action);
+}
+
+// The range moved into [lower, upper] and no smaller than nearest, about
+// its middle; no larger than the whole.
+QCPRange HeldInside(const QCPRange &wanted, double lower, double upper, double nearest)
+{
+    const double size = qBound(nearest, wanted.size(), upper - lower);
+    const double start = qBound(lower, wanted.center() - size / 2, upper - size);
+    return QCPRange(start, start + size);
+}
+
+void HoldAxis(QCPAxis *axis, double upper, double nearest)
+{
+    QObject::connect(axis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), axis, [axis, upper, nearest](const QCPRange &range) {
+        const QCPRange held = HeldInside(range, 0, upper, nearest);
+        if (held != range)
+            axis->setRange(held);
+    });
+}
+
 // Makes the tools when the chart is first used, gives them that first
-// event, and goes.
+// event, and goes. Until then the keys that act anywhere are its own: the
+// other tools' entries, made with it, and stand-ins for the chart's, which
+// make the tools and trigger their entry.
 class FrameToolsOffer : public QObject
 {
 public:
     static constexpr char Name[] = "frameToolsOffer";
 
-    FrameToolsOffer(FrameChart *chart, const MakeOtherEntries &makeOthers) : QObject(chart), m_chart(chart), m_makeOthers(makeOthers)
+    FrameToolsOffer(FrameChart *chart, const MakeOtherEntries &makeOthers)
+        : QObject(chart), m_chart(chart), m_others(makeOthers ? makeOthers(chart) : QList<QAction *>())
     {
         setObjectName(Name);
         chart->installEventFilter(this);
+        for (QAction *action : m_others)
+            GiveShortcut(chart, action);
+        for (QKeyCombination key : WindowKeys) {
+            auto *standIn = new QShortcut(key, chart, nullptr, nullptr, Qt::WindowShortcut);
+            connect(standIn, &QShortcut::activated, chart, [chart, key] { FrameToolsOf(chart)->TriggerEntry(key); });
+            m_standIns << standIn;
+        }
     }
 
     // Without a meta-object of its own, it is found by its name.
@@ -50,7 +95,19 @@ public:
         return static_cast<FrameToolsOffer *>(chart->findChild<QObject *>(Name, Qt::FindDirectChildrenOnly));
     }
 
-    QList<QAction *> MakeOthers(QObject *parent) const { return m_makeOthers ? m_makeOthers(parent) : QList<QAction *>(); }
+    const QList<QAction *> &Others() const { return m_others; }
+
+    // The tools' entries take the keys over: two holders of one key would
+    // make it ambiguous, and neither would act. This may run inside a
+    // stand-in's signal, so they go later, their keys at once.
+    void LeaveKeys()
+    {
+        for (QShortcut *standIn : m_standIns) {
+            standIn->setKey(QKeySequence());
+            standIn->deleteLater();
+        }
+        m_standIns.clear();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -67,7 +124,8 @@ public:
 
 private:
     FrameChart *m_chart;
-    MakeOtherEntries m_makeOthers;
+    QList<QAction *> m_others;
+    QList<QShortcut *> m_standIns;
 };
 
 } // namespace
@@ -84,9 +142,9 @@ FrameTools *FrameToolsOf(FrameChart *chart)
     auto *tools = new FrameTools(chart);
     if (FrameToolsOffer *offer = FrameToolsOffer::Of(chart)) {
         chart->removeEventFilter(offer);
-        const QList<QAction *> others = offer->MakeOthers(tools);
-        if (!others.isEmpty())
-            tools->AddActions(others);
+        offer->LeaveKeys();
+        if (!offer->Others().isEmpty())
+            tools->AddActions(offer->Others());
         offer->deleteLater();
     }
     return tools;
@@ -100,6 +158,8 @@ FrameTools::FrameTools(FrameChart *chart)
     chart->setFocusPolicy(Qt::ClickFocus);
     chart->setMouseTracking(true);
     chart->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    HoldAxis(chart->xAxis, ViewPixels, NearestPixels);
+    HoldAxis(chart->yAxis, ViewCounts, NearestCounts);
     SetUpLayers();
     BuildMenu();
     m_shown->Changed = [this] { FrameChanged(); };
@@ -114,8 +174,15 @@ void FrameTools::AddActions(const QList<QAction *> &actions)
     m_menu->addSeparator();
     for (QAction *action : actions) {
         m_menu->addAction(action);
-        TakeShortcut(action);
+        GiveShortcut(m_chart, action);
     }
+}
+
+void FrameTools::TriggerEntry(const QKeySequence &key)
+{
+    for (QAction *action : m_chart->actions())
+        if (action->shortcut() == key && action->isEnabled())
+            action->trigger();
 }
 
 void FrameTools::BuildMenu()
@@ -143,19 +210,19 @@ void FrameTools::BuildMenu()
 
     AddEntry(m_menu, "Hold as reference", Qt::Key_R, &FrameTools::HoldReference);
     m_clearReference = AddEntry(m_menu, "Clear reference", Qt::SHIFT | Qt::Key_R, &FrameTools::ClearReference);
-    AddEntry(m_menu, "Load reference…", Qt::CTRL | Qt::Key_O, &FrameTools::ChooseReferenceFile);
+    AddEntry(m_menu, "Load reference…", LoadReferenceKey, &FrameTools::ChooseReferenceFile);
     m_menu->addSeparator();
 
-    AddEntry(m_menu, "Copy frame", Qt::CTRL | Qt::SHIFT | Qt::Key_C, &FrameTools::CopyFrame);
-    AddEntry(m_menu, "Save frame…", Qt::CTRL | Qt::Key_S, &FrameTools::ChooseFrameFile);
-    AddEntry(m_menu, "Save picture…", Qt::CTRL | Qt::SHIFT | Qt::Key_S, &FrameTools::ChoosePictureFile);
+    AddEntry(m_menu, "Copy frame", CopyFrameKey, &FrameTools::CopyFrame);
+    AddEntry(m_menu, "Save frame…", SaveFrameKey, &FrameTools::ChooseFrameFile);
+    AddEntry(m_menu, "Save picture…", SavePictureKey, &FrameTools::ChoosePictureFile);
 }
 
 QAction *FrameTools::AddEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)())
 {
     QAction *action = menu->addAction(text);
     action->setShortcut(key);
-    TakeShortcut(action);
+    GiveShortcut(m_chart, action);
     connect(action, &QAction::triggered, this, handler);
     return action;
 }
@@ -165,18 +232,9 @@ QAction *FrameTools::AddCheckEntry(QMenu *menu, const QString &text, const QKeyS
     QAction *action = menu->addAction(text);
     action->setCheckable(true);
     action->setShortcut(key);
-    TakeShortcut(action);
+    GiveShortcut(m_chart, action);
     connect(action, &QAction::toggled, this, handler);
     return action;
-}
-
-// The chart's own keys: they act only while it has the focus, so the
-// sliders, lists, buttons and edits keep theirs.
-void FrameTools::TakeShortcut(QAction *action)
-{
-    action->setShortcutContext(Qt::WidgetShortcut);
-    action->setShortcutVisibleInContextMenu(true);
-    m_chart->addAction(action);
 }
 
 void FrameTools::ShowMenu(const QPoint &globalPos)
@@ -214,30 +272,12 @@ void FrameTools::SetUpLayers()
     m_reference->setPen(QPen(QColor(230, 110, 0), 1, Qt::DashLine));
     m_reference->setVisible(false);
 
-    QCPAxisRect *area = m_chart->axisRect();
-    m_figures = new QCPItemText(m_chart);
-    m_figures->setLayer(m_toolsLayer);
-    m_figures->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_figures->position->setAxisRect(area);
-    m_figures->position->setCoords(0.99, 0.02);
-    m_figures->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_figures->setTextAlignment(Qt::AlignLeft);
-    m_figures->setPadding(QMargins(4, 2, 4, 2));
-    m_figures->setBrush(QColor(255, 255, 255, 210));
+    m_figures = AddCornerBox(Qt::AlignRight | Qt::AlignTop);
     m_figures->setPen(QPen(Qt::gray));
-    m_figures->setVisible(false);
-
-    m_notice = new QCPItemText(m_chart);
-    m_notice->setLayer(m_toolsLayer);
-    m_notice->position->setType(QCPItemPosition::ptAxisRectRatio);
-    m_notice->position->setAxisRect(area);
-    m_notice->position->setCoords(0.01, 0.02);
-    m_notice->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_notice->setTextAlignment(Qt::AlignLeft);
+    m_notice = AddCornerBox(Qt::AlignLeft | Qt::AlignTop);
     m_notice->setColor(QColor(180, 0, 0));
-    m_notice->setPadding(QMargins(4, 2, 4, 2));
-    m_notice->setBrush(QColor(255, 255, 255, 210));
-    m_notice->setVisible(false);
+    m_legend = AddCornerBox(Qt::AlignLeft | Qt::AlignBottom);
+    m_legend->setColor(m_reference->pen().color().darker(130));
 
     m_marker = new QCPItemTracer(m_chart);
     m_marker->setLayer(m_toolsLayer);
@@ -258,6 +298,22 @@ void FrameTools::SetUpLayers()
 
     // Sets up the new layers' buffers.
     m_chart->replot();
+}
+
+// A box of text in a corner of the plot, on the tools' layer, hidden.
+QCPItemText *FrameTools::AddCornerBox(Qt::Alignment corner)
+{
+    auto *box = new QCPItemText(m_chart);
+    box->setLayer(m_toolsLayer);
+    box->position->setType(QCPItemPosition::ptAxisRectRatio);
+    box->position->setAxisRect(m_chart->axisRect());
+    box->position->setCoords(corner & Qt::AlignRight ? 0.99 : 0.01, corner & Qt::AlignBottom ? 0.98 : 0.02);
+    box->setPositionAlignment(corner);
+    box->setTextAlignment(Qt::AlignLeft);
+    box->setPadding(QMargins(4, 2, 4, 2));
+    box->setBrush(QColor(255, 255, 255, 210));
+    box->setVisible(false);
+    return box;
 }
 
 bool FrameTools::eventFilter(QObject *watched, QEvent *event)
@@ -332,15 +388,19 @@ void FrameTools::HideReadout()
 // True when the readout is showing.
 bool FrameTools::PlaceReadout()
 {
-    const bool shown = m_readoutPixel >= 0;
+    // The chart's flat start line is no frame to read.
+    const bool shown = m_readoutPixel >= 0 && m_shown->HasFrame();
     m_marker->setVisible(shown);
     m_readout->setVisible(shown);
     if (!shown)
         return false;
     const double value = m_shown->Values()[m_readoutPixel];
     m_marker->position->setCoords(m_readoutPixel, value);
-    m_readout->setText(ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted(),
-                                   m_shown->FlatFielded()));
+    QString text = ReadoutText(m_readoutPixel, value, m_shown->AveragedOver(), m_shown->DarkSubtracted(),
+                               m_shown->FlatFielded());
+    if (m_reference->visible())
+        text += '\n' + ReferenceReadoutText(value, m_referenceValues[m_readoutPixel], WholeCounts());
+    m_readout->setText(text);
     // Beside the marker, towards the middle, above it unless it is high.
     const bool leftHalf = m_readoutPixel < LinePixels / 2;
     const bool high = value > ViewCounts * 0.8;
@@ -352,7 +412,7 @@ bool FrameTools::PlaceReadout()
 // A layer with nothing on it, before and after, is not drawn again.
 void FrameTools::FrameChanged()
 {
-    const bool wasShowing = m_readout->visible() || m_figures->visible() || m_notice->visible();
+    const bool wasShowing = m_readout->visible() || m_figures->visible() || m_notice->visible() || m_legend->visible();
     const bool showing = PlaceReadout() | WriteNotes();
     if (wasShowing || showing)
         m_chart->RedrawLayer(m_toolsLayer);
@@ -364,20 +424,31 @@ bool FrameTools::WriteNotes()
 {
     m_figures->setVisible(m_statistics->isChecked());
     if (m_statistics->isChecked()) {
-        const bool wholeCounts = m_shown->AveragedOver() == 0 && !m_shown->DarkSubtracted();
-        m_figures->setText(FiguresText(FiguresOf(m_shown->Values(), m_shown->Raw()), wholeCounts));
+        m_figures->setText(FiguresText(FiguresOf(m_shown->Values(), m_shown->Raw()), WholeCounts()));
     }
     QStringList notes;
     if (m_shown->Frozen())
         notes << "Frozen: Space goes live";
-    if (m_shown->TakingDark())
-        notes << "Taking a dark frame";
+    if (m_shown->TakingDark()) {
+        notes << QString("dark frame: %1 of %2").arg(m_shown->DarkFramesTaken()).arg(m_shown->DarkFramesWanted());
+        if (!ReaderTaps.ReaderRunning())
+            notes << "no frames come: the camera is stopped";
+    }
     if (m_shown->HasDark() && m_shown->DarkOfOtherSettings())
         notes << "Dark frame taken at other settings";
     AddFlatNotes(notes);
+    if (m_reference->visible() && m_referenceDark && *m_referenceDark != m_shown->DarkSubtracted())
+        notes << (*m_referenceDark ? "reference dark subtracted, the line not" : "reference not dark subtracted, the line is");
     m_notice->setText(notes.join('\n'));
     m_notice->setVisible(!notes.isEmpty());
-    return m_figures->visible() || m_notice->visible();
+    m_legend->setVisible(m_reference->visible());
+    return m_figures->visible() || m_notice->visible() || m_legend->visible();
+}
+
+// The values are one frame's counts, not means.
+bool FrameTools::WholeCounts() const
+{
+    return m_shown->AveragedOver() == 0 && !m_shown->DarkSubtracted();
 }
 
 void FrameTools::ToggleStatistics(bool)
@@ -415,8 +486,13 @@ void FrameTools::ClearDark()
 
 void FrameTools::HoldReference()
 {
-    const LineValues &values = m_shown->Values();
-    ShowReference(QList<double>(values.begin(), values.end()));
+    if (RefusedWithoutFrame("hold as a reference"))
+        return;
+    QStringList made{m_shown->AveragedOver() > 0 ? QString("average of %1").arg(m_shown->AveragedOver()) : QString("one frame")};
+    if (m_shown->DarkSubtracted())
+        made << "dark subtracted";
+    made << m_shown->Taken().toString("HH:mm:ss");
+    ShowReference(m_shown->Values(), m_shown->DarkSubtracted(), "reference: " + made.join(", "));
 }
 
 void FrameTools::ClearReference()
@@ -424,18 +500,21 @@ void FrameTools::ClearReference()
     m_reference->data()->clear();
     m_reference->setVisible(false);
     m_chart->replot();
-    UpdateEntries();
+    FrameChanged();
 }
 
-void FrameTools::ShowReference(const QList<double> &values)
+void FrameTools::ShowReference(const LineValues &values, std::optional<bool> darkSubtracted, const QString &legend)
 {
+    m_referenceValues = values;
+    m_referenceDark = darkSubtracted;
+    m_legend->setText(legend);
     QList<double> pixels;
-    for (int i = 0; i < values.size(); ++i)
+    for (int i = 0; i < LinePixels; ++i)
         pixels << i;
-    m_reference->setData(pixels, values, true);
+    m_reference->setData(pixels, QList<double>(values.begin(), values.end()), true);
     m_reference->setVisible(true);
     m_chart->replot();
-    UpdateEntries();
+    FrameChanged();
 }
 
 void FrameTools::CopyFrame()
@@ -451,8 +530,10 @@ void FrameTools::ChooseFrameFile()
 {
     if (RefusedWithoutFrame("save"))
         return;
-    const QByteArray csv = FrameCsv(Facts(), m_shown->Values());
-    const QString path = ChooseFileToSave("Save frame", "CSV files (*.csv)");
+    const FrameFacts facts = Facts();
+    const QByteArray csv = FrameCsv(facts, m_shown->Values());
+    const QString name = SuggestedFrameName(facts.settings.Camera.Serial, facts.taken);
+    const QString path = ChooseFileToSave(m_chart->window(), "Save frame", "CSV files (*.csv)", name);
     if (!path.isEmpty())
         WriteFrame(path, csv);
 }
@@ -465,109 +546,61 @@ void FrameTools::SaveFrameTo(const QString &path)
 
 void FrameTools::WriteFrame(const QString &path, const QByteArray &csv)
 {
-    const QString failure = SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
-    if (!failure.isEmpty())
-        ShowWarning(failure);
+    ShowFailure(SaveFrameFile(WithSuffix(path, "csv"), csv));
 }
 
+// The picture too is taken when the entry is chosen.
 void FrameTools::ChoosePictureFile()
 {
     if (RefusedWithoutFrame("save"))
         return;
-    const QString path = ChooseFileToSave("Save picture", "PNG pictures (*.png);;PDF documents (*.pdf)");
+    const ChartPicture picture = Picture();
+    const QString path = ChooseFileToSave(m_chart->window(), "Save picture",
+                                          "PNG pictures (*.png);;PDF documents (*.pdf);;JPEG pictures (*.jpg *.jpeg)", QString());
     if (!path.isEmpty())
-        SavePictureTo(path);
+        WritePicture(path, picture);
 }
 
-// A name without a suffix takes the one of the kind of file chosen.
-QString FrameTools::ChooseFileToSave(const QString &title, const QString &kinds)
-{
-    QFileDialog dialog(m_chart->window(), title, QString(), kinds);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    const auto takeSuffix = [&dialog](const QString &kind) {
-        const QRegularExpressionMatch suffix = QRegularExpression("\\*\\.(\\w+)").match(kind);
-        dialog.setDefaultSuffix(suffix.captured(1));
-    };
-    takeSuffix(kinds.section(";;", 0, 0));
-    connect(&dialog, &QFileDialog::filterSelected, &dialog, takeSuffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
-}
-
-// The chart as it is drawn, the tools' layers with it: a PDF of its
-// vectors, anything else a PNG of its pixels. Both go through the checked
-// save, since the plot's own savePng and savePdf report success on a full
-// disk and leave a broken file.
 void FrameTools::SavePictureTo(const QString &path)
 {
-    if (RefusedWithoutFrame("save"))
-        return;
-    const int width = m_chart->width();
-    const int height = m_chart->height();
-    const bool pdf = QFileInfo(path).suffix().compare("pdf", Qt::CaseInsensitive) == 0;
-    QString failure;
-    if (pdf) {
-        failure = SaveWholeFile(path, [this, width, height](QIODevice &device) {
-            QPdfWriter writer(&device);
-            writer.setCreator(QCoreApplication::applicationName());
-            writer.setResolution(72); // a pixel of the chart is a point of the page
-            writer.setPageMargins(QMarginsF());
-            writer.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
-            QCPPainter painter;
-            if (!painter.begin(&writer))
-                return false;
-            painter.setMode(QCPPainter::pmVectorized);
-            painter.setMode(QCPPainter::pmNoCaching);
-            m_chart->toPainter(&painter, width, height);
-            return painter.end();
-        });
-    } else {
-        const QPixmap picture = m_chart->toPixmap(width, height);
-        failure = SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
-    }
-    if (!failure.isEmpty())
-        ShowWarning(failure);
+    if (!RefusedWithoutFrame("save"))
+        WritePicture(path, Picture());
+}
+
+// A name without a suffix is a PNG; one with a suffix of no picture format
+// is refused before anything is written.
+void FrameTools::WritePicture(const QString &path, const ChartPicture &picture)
+{
+    ShowFailure(SavePictureFile(WithSuffix(path, "png"), picture));
+}
+
+// The chart as it is drawn, the tools' layers with it, and what it shows.
+ChartPicture FrameTools::Picture()
+{
+    ChartPicture picture = TakeChartPicture(*m_chart);
+    const FrameFacts facts = Facts();
+    picture.taken = facts.taken;
+    picture.title = m_chart->Title();
+    picture.settings = FrameFactLines(facts).join("; ");
+    return picture;
 }
 
 void FrameTools::ChooseReferenceFile()
 {
-    const QString path = ChooseCsvToOpen("Load reference");
+    const QString path = ChooseFileToOpen(m_chart->window(), "Load reference", "CSV files (*.csv);;All files (*)");
     if (!path.isEmpty())
         LoadReferenceFrom(path);
-}
-
-QString FrameTools::ChooseCsvToOpen(const QString &title)
-{
-    return QFileDialog::getOpenFileName(m_chart->window(), title, QString(), "CSV files (*.csv);;All files (*)", nullptr,
-                                        QFileDialog::DontUseNativeDialog);
-}
-
-// A frame or a calibration as saved: a few KB.
-std::optional<QByteArray> FrameTools::ReadSavedFile(const QString &path, const QString &kind, QString &why) const
-{
-    // One byte past the cap tells a larger file from one just at it.
-    std::optional<QByteArray> bytes = ReadRegularFile(path, MaxReferenceBytes + 1, why);
-    if (bytes && bytes->size() > MaxReferenceBytes) {
-        why = "it is far larger than " + kind;
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 void FrameTools::LoadReferenceFrom(const QString &path)
 {
     QString why;
-    const std::optional<QByteArray> bytes = ReadSavedFile(path, "a saved frame", why);
-    std::optional<LineValues> values;
-    if (bytes)
-        values = ReadFrameCsv(*bytes, why);
-    if (!values) {
-        ShowWarning(QString("Could not load \"%1\" as a reference: %2").arg(QFileInfo(path).absoluteFilePath(), why));
+    const std::optional<SavedFrame> saved = LoadFrameFile(path, why);
+    if (!saved) {
+        ShowWarning(why);
         return;
     }
-    ShowReference(QList<double>(values->begin(), values->end()));
+    ShowReference(saved->values, saved->darkSubtracted, "reference: loaded from " + QFileInfo(path).fileName());
 }
 
 // The line on show when the tools came in has no time, and the chart's
@@ -578,6 +611,12 @@ bool FrameTools::RefusedWithoutFrame(const QString &what)
         return false;
     ShowWarning(QString("There is no frame to %1 yet: none has arrived from the camera.").arg(what));
     return true;
+}
+
+void FrameTools::ShowFailure(const QString &failure)
+{
+    if (!failure.isEmpty())
+        ShowWarning(failure);
 }
 
 // A box of its own, never the status line, which is the camera's; open,

@@ -1,10 +1,13 @@
 // The chart's tools for a closer look at a frame: a readout under the
 // mouse, the frame's figures, zoom, freeze, an average, a dark frame, a
 // flat field, a reference line, and copying or saving what is shown. All
-// are reached through the chart's context menu and the shortcuts it shows,
-// which act only while the chart has the focus.
+// are reached through the chart's context menu and the shortcuts it shows:
+// the Ctrl keys anywhere in the window, the single keys while the chart has
+// the focus.
 #ifndef LINESCOPE_FRAMETOOLS_H
 #define LINESCOPE_FRAMETOOLS_H
+
+#include "chart/framestats.h"
 
 #include <qcustomplot.h>
 
@@ -20,6 +23,7 @@
 class FrameChart;
 class ShownFrame;
 struct FlatField;
+struct ChartPicture;
 struct FrameFacts;
 class QAction;
 class QMenu;
@@ -29,9 +33,11 @@ class QPoint;
 // window, recording), owned by parent; they follow the chart's entries.
 using MakeOtherEntries = std::function<QList<QAction *>(QObject *parent)>;
 
-// Called once, when the window is made: the chart's tools, and the other
-// tools' entries, are made only when the chart is first used (the mouse
-// over it, a click, the menu).
+// Called once, when the window is made: the chart's tools are made only
+// when the chart is first used (the mouse over it, a click, the menu, a
+// Ctrl key of its entries). The other tools' entries are made at once, so
+// that their Ctrl keys act from the start; they join the menu with the
+// tools.
 void OfferFrameTools(FrameChart *chart, const MakeOtherEntries &makeOthers = {});
 // The chart's tools, made now if they were not yet.
 class FrameTools;
@@ -60,8 +66,11 @@ public:
     ~FrameTools() override;
 
     // Appends a separator and these entries to the menu; their shortcuts
-    // act, like the menu's own, only while the chart has the focus.
+    // follow the menu's own rule: Ctrl keys anywhere in the window, single
+    // keys only while the chart has the focus.
     void AddActions(const QList<QAction *> &actions);
+    // Triggers the entry of this key, as the key would.
+    void TriggerEntry(const QKeySequence &key);
 
     QMenu *Menu() const { return m_menu; }
     ShownFrame &Shown() { return *m_shown; }
@@ -80,11 +89,11 @@ private:
     void BuildMenu();
     QAction *AddEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)());
     QAction *AddCheckEntry(QMenu *menu, const QString &text, const QKeySequence &key, void (FrameTools::*handler)(bool));
-    void TakeShortcut(QAction *action);
     void ShowMenu(const QPoint &globalPos);
     void UpdateEntries();
 
     void SetUpLayers();
+    QCPItemText *AddCornerBox(Qt::Alignment corner);
 
     void ShowReadout(int pixel);
     void HideReadout();
@@ -93,6 +102,7 @@ private:
 
     void FrameChanged();
     bool WriteNotes();
+    bool WholeCounts() const;
 
     void ToggleStatistics(bool on);
     void ToggleFreeze(bool on);
@@ -112,17 +122,17 @@ private:
     bool RefusedWithoutFlat();
     void HoldReference();
     void ClearReference();
-    void ShowReference(const QList<double> &values);
+    void ShowReference(const LineValues &values, std::optional<bool> darkSubtracted, const QString &legend);
     void CopyFrame();
     void ChooseFrameFile();
     void WriteFrame(const QString &path, const QByteArray &csv);
     void ChoosePictureFile();
-    QString ChooseFileToSave(const QString &title, const QString &kinds);
+    void WritePicture(const QString &path, const ChartPicture &picture);
+    ChartPicture Picture();
     void ChooseReferenceFile();
-    QString ChooseCsvToOpen(const QString &title);
-    std::optional<QByteArray> ReadSavedFile(const QString &path, const QString &kind, QString &why) const;
 
     bool RefusedWithoutFrame(const QString &what);
+    void ShowFailure(const QString &failure);
     void ShowWarning(const QString &message);
     FrameFacts Facts() const;
 
@@ -147,6 +157,10 @@ private:
     QCPItemText *m_readout = nullptr;
     QCPItemText *m_figures = nullptr;
     QCPItemText *m_notice = nullptr;
+    QCPItemText *m_legend = nullptr;
+    LineValues m_referenceValues{};
+    // What the reference's values have been through, when known.
+    std::optional<bool> m_referenceDark;
     int m_readoutPixel = -1;
 };
 

@@ -4,6 +4,7 @@
 
 #include "chart/framechart.h"
 #include "chart/framefile.h"
+#include "chart/framesaves.h"
 #include "chart/shownframe.h"
 #include "core/savefile.h"
 
@@ -95,7 +96,7 @@ void FrameTools::ChooseCalibrationFile()
 {
     if (RefusedWithoutFlat())
         return;
-    const QString path = ChooseFileToSave("Save calibration", "CSV files (*.csv)");
+    const QString path = ChooseFileToSave(m_chart->window(), "Save calibration", "CSV files (*.csv)", "calibration.csv");
     if (!path.isEmpty())
         SaveCalibrationTo(path);
 }
@@ -110,7 +111,7 @@ void FrameTools::SaveCalibrationTo(const QString &path)
 
 void FrameTools::ChooseCalibrationToLoad()
 {
-    const QString path = ChooseCsvToOpen("Load calibration");
+    const QString path = ChooseFileToOpen(m_chart->window(), "Load calibration", "CSV files (*.csv);;All files (*)");
     if (!path.isEmpty())
         LoadCalibrationFrom(path);
 }

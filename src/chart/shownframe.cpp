@@ -23,6 +23,11 @@ ShownFrame::ShownFrame(FrameSeries &series) : m_series(series), m_tap(std::make_
     m_tap->ResultsReady = [this](const Handover &handover) { TakeHandover(handover); };
     m_tap->DarkTaken = [this](const LineValues &dark) { DarkTaken(dark); };
     m_tap->FlatTaken = [this](const FlatFrame &flat) { FlatTaken(flat); };
+    // A dark frame in the making then says that no frames come.
+    m_tap->Ended = [this] {
+        if (Changed)
+            Changed();
+    };
     SeenCamera.Watcher = [this](CameraChange change) { CameraChanged(change); };
     // Kept until the window goes, after its reader: a reader may still be
     // inside a tap just detached.
@@ -63,6 +68,16 @@ void ShownFrame::TakeDark()
 bool ShownFrame::TakingDark() const
 {
     return m_tap->TakingDark();
+}
+
+int ShownFrame::DarkFramesTaken() const
+{
+    return m_tap->DarkFramesTaken();
+}
+
+int ShownFrame::DarkFramesWanted() const
+{
+    return m_tap->DarkFramesWanted();
 }
 
 // The flat's gains are measured over the dark: without it they go too.

@@ -39,6 +39,9 @@ public:
     // The next frames of the average's length, at least 16, become the dark frame.
     void TakeDark();
     bool TakingDark() const;
+    // While taking: the frames in it so far, of how many.
+    int DarkFramesTaken() const;
+    int DarkFramesWanted() const;
     void ClearDark();
     bool HasDark() const { return m_hasDark; }
     // Integration time, gain or offset written since the dark frame was taken.

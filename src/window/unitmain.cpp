@@ -49,8 +49,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // After the spinner has taken the typed count. Tied to the spinner, not
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
-    // The chart's own tools, the scan window's and the recording's entries
-    // among them, made only when the chart is first used.
+    // The chart's own tools, made only when the chart is first used; the
+    // scan window's and the recording's entries, made now so that their
+    // Ctrl keys act from the start, join the chart's menu.
     OfferFrameTools(Chart1, [this](QObject *parent) { return MakeCaptureActions(this, Chart1, parent); });
 }
 

@@ -11,11 +11,19 @@
 #include "chart/shownframe.h"
 #include "core/frametap.h"
 #include "core/seencamera.h"
+#include "core/texts.h"
 #include "paintcounter.h"
 #include "smallfs.h"
 #include "specialfiles.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -134,6 +142,59 @@ QByteArray Read(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Each modal dialog that opens from now on: its title is noted, what
+// meanwhile wants doing with it is done, and it is closed.
+class DialogCloser : public QObject
+{
+public:
+    std::function<void(QWidget *)> Meanwhile;
+    QStringList titles;
+
+    DialogCloser()
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            titles << dialog->windowTitle();
+            if (Meanwhile)
+                Meanwhile(dialog);
+            if (dialog->isVisible())
+                dialog->close();
+        });
+        timer->start(10);
+    }
+};
+
+// As typed: selectFile leaves the name alone while the name's edit has
+// the focus, which it may or may not have yet.
+void ChooseIn(QFileDialog *dialog, const QString &path)
+{
+    QVERIFY(dialog);
+    auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog *>(dialog)->accept();
+}
+
+// Every widget inside the window with its place and whether it shows:
+// menus and dialogs are windows of their own.
+QStringList Layout()
+{
+    QStringList out;
+    for (const QWidget *widget : Form1->findChildren<QWidget *>()) {
+        if (widget->isWindow())
+            continue;
+        const QRect r = widget->geometry();
+        out << QString("%1 %2 %3,%4 %5x%6 %7")
+                   .arg(widget->metaObject()->className(), widget->objectName())
+                   .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                   .arg(widget->isVisible());
+    }
+    return out;
+}
+
 // Tab from the first control round the window once.
 QStringList TabOrder()
 {
@@ -157,6 +218,7 @@ class TestFrameTools : public QObject
 
     std::unique_ptr<App> app;
     std::unique_ptr<TThCamReader> reader;
+    QTemporaryDir settingsFolder;
 
     // A frame of one count, taken and handed over as the reader would.
     void Show(uint8_t value, uint32_t frameRate = 0)
@@ -207,8 +269,16 @@ class TestFrameTools : public QObject
     }
 
 private slots:
+    // The remembered folder goes to settings of this run's own, begun
+    // afresh by each test: runs of the test may go side by side.
+    void initTestCase()
+    {
+        QVERIFY(settingsFolder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    }
     void init()
     {
+        QSettings(QCoreApplication::applicationName(), "chart").clear();
         FailOnBrokenConnections();
         // Away from where the chart will be: a mouse over it makes the tools.
         QCursor::setPos(0, 0);
@@ -256,7 +326,8 @@ private slots:
         QCOMPARE(Entries(Tools()->Menu()), entries);
         QCOMPARE(Entries(Entry("Average")->menu()), (QStringList{"Off", "4 frames", "16 frames", "64 frames", "256 frames"}));
         for (const QAction *action : Chart()->actions()) {
-            QCOMPARE(action->shortcutContext(), Qt::WidgetShortcut);
+            const bool ctrl = action->shortcut()[0].keyboardModifiers() & Qt::ControlModifier;
+            QCOMPARE(action->shortcutContext(), ctrl ? Qt::WindowShortcut : Qt::WidgetShortcut);
             QVERIFY(action->isShortcutVisibleInContextMenu());
         }
     }
@@ -277,7 +348,9 @@ private slots:
         Tools()->Menu()->close();
     }
 
-    void moreEntriesAreMadeWithTheTools()
+    // Made with the offer, so that their Ctrl keys act before the tools
+    // are made; they join the menu with the tools.
+    void moreEntriesAreMadeWithTheOffer()
     {
         // As the window does, with entries of another tool's.
         int made = 0;
@@ -286,7 +359,8 @@ private slots:
             ++made;
             return QList<QAction *>{new QAction("Record lines…", parent)};
         });
-        QCOMPARE(made, 0);
+        QCOMPARE(made, 1);
+        QVERIFY(!chart->findChild<FrameTools *>());
         QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
         QCoreApplication::sendEvent(chart, &enter);
         QCOMPARE(made, 1);
@@ -300,9 +374,12 @@ private slots:
     {
         QAction show("Show scan");
         show.setShortcut(Qt::Key_W);
-        Tools()->AddActions({&show});
-        QCOMPARE(Entries(Tools()->Menu()).mid(28), (QStringList{"-", "Show scan\tW"}));
+        QAction record("Record lines…");
+        record.setShortcut(Qt::CTRL | Qt::Key_R);
+        Tools()->AddActions({&show, &record});
+        QCOMPARE(Entries(Tools()->Menu()).mid(28), (QStringList{"-", "Show scan\tW", "Record lines…\tCtrl+R"}));
         QCOMPARE(show.shortcutContext(), Qt::WidgetShortcut);
+        QCOMPARE(record.shortcutContext(), Qt::WindowShortcut);
         QVERIFY(Chart()->actions().contains(&show));
     }
 
@@ -361,11 +438,19 @@ private slots:
     void chartSaysWhatIsBecomeOfTheDarkFrame()
     {
         Tools();
+        ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
         Entry("Take dark frame")->trigger();
-        Show(10);
-        QVERIFY(ChartTexts().contains("Taking a dark frame"));
+        QCOMPARE(ChartTexts(), QStringList{"dark frame: 0 of 16"});
+        for (int i = 0; i < 5; ++i)
+            Show(10);
+        QCOMPARE(ChartTexts(), QStringList{"dark frame: 5 of 16"});
         QVERIFY(!Entry("Subtract dark")->isEnabled());
-        for (int i = 0; i < 15; ++i)
+        // The camera closed: no frame comes, and the chart says so.
+        ReaderTaps.ReaderEnded();
+        QCOMPARE(ChartTexts(), QStringList{"dark frame: 5 of 16\nno frames come: the camera is stopped"});
+        ReaderTaps.ReaderStarted();
+        for (int i = 0; i < 11; ++i)
             Show(10);
         QVERIFY(ChartTexts().isEmpty());
         QVERIFY(Entry("Subtract dark")->isEnabled());
@@ -414,8 +499,8 @@ private slots:
         Entry("Take dark frame")->trigger();
         Show(240);
         QTest::mouseMove(Chart(), PlaceOfPixel(20, 240));
-        QTRY_VERIFY(ChartTexts().contains("pixel 20: 240.0 (average of 1)"));
-        QVERIFY(ChartTexts().contains("Taking a dark frame"));
+        QTRY_VERIFY2(ChartTexts().contains("pixel 20: 240.0 (average of 1)\nreference 100.0, difference +140.0"), qPrintable(ChartTexts().join("|")));
+        QVERIFY(ChartTexts().contains("dark frame: 1 of 16\nno frames come: the camera is stopped"));
         QCoreApplication::processEvents();
 
         const PaintCounter paints(Chart());
@@ -425,14 +510,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(paints.Count(), 1);
         QCOMPARE(replots.count(), 0);
-        QVERIFY(ChartTexts().contains("pixel 20: 240.0 (average of 2)"));
+        QVERIFY(ChartTexts().contains("pixel 20: 240.0 (average of 2)\nreference 100.0, difference +140.0"));
 
         const QImage picture = Chart()->grab().toImage();
         const QColor line = Chart()->Graph()->pen().color();
         const int free = qRound(Chart()->xAxis->coordToPixel(50));
         QCOMPARE(RowsOf(picture, free, line), QList<int>({RowOfCount(240) - 1}));
         QVERIFY(ReferenceRows(picture).contains(RowOfCount(100) - 1));
-        for (const QString &box : {QString("min"), QString("Taking")}) {
+        for (const QString &box : {QString("min"), QString("dark frame")}) {
             const QCPItemText *item = TextItem(box);
             QVERIFY(item);
             const int middle = qRound((item->left->pixelPosition().x() + item->right->pixelPosition().x()) / 2);
@@ -485,13 +570,16 @@ private slots:
         Entry("Copy frame")->trigger();
         Tools()->SaveFrameTo(path);
         Tools()->SavePictureTo(dir.filePath("frame.png"));
+        Entry("Hold as reference")->trigger();
 
         QCOMPARE(QApplication::clipboard()->text(), "before");
         QVERIFY(!QFile::exists(path));
         QVERIFY(!QFile::exists(dir.filePath("frame.png")));
+        QVERIFY(!Chart()->graph(1)->visible());
         QCOMPARE(Messages(), (QStringList{"There is no frame to copy yet: none has arrived from the camera.",
                                           "There is no frame to save yet: none has arrived from the camera.",
-                                          "There is no frame to save yet: none has arrived from the camera."}));
+                                          "There is no frame to save yet: none has arrived from the camera.",
+                                          "There is no frame to hold as a reference yet: none has arrived from the camera."}));
         QCOMPARE(Status(0), QString());
     }
 
@@ -849,6 +937,371 @@ private slots:
         const CalibrationBeside refused = WriteCalibrationBeside(Chart(), dir.filePath("full.csv"));
         QCOMPARE(refused.fileName, QString());
         QVERIFY2(refused.failure.contains("full.calibration.csv"), qPrintable(refused.failure));
+    // 15 wheel steps out, 40 in, and pans past every edge: the view stays
+    // within the full one and no nearer than 2 pixels by 4 counts.
+    void zoomAndPanStayWithinTheirLimits_data()
+    {
+        QTest::addColumn<int>("wheelSteps"); // + in, - out
+        QTest::addColumn<QCPRange>("pixels"); // set as a pan would, after the wheel
+        QTest::addColumn<QCPRange>("counts");
+        QTest::addColumn<QCPRange>("expectedPixels");
+        QTest::addColumn<QCPRange>("expectedCounts");
+        const QCPRange none;
+        QTest::newRow("out past the full view") << -15 << none << none << QCPRange(0, 101) << QCPRange(0, 255);
+        QTest::newRow("pan past the left and the top") << 0 << QCPRange(-30, 20) << QCPRange(240, 300)
+                                                       << QCPRange(0, 50) << QCPRange(195, 255);
+        QTest::newRow("pan past the right and the bottom") << 0 << QCPRange(90, 120) << QCPRange(-10, 10)
+                                                           << QCPRange(71, 101) << QCPRange(0, 20);
+        QTest::newRow("larger than the whole") << 0 << QCPRange(-500, 500) << QCPRange(-1, 1000)
+                                               << QCPRange(0, 101) << QCPRange(0, 255);
+        QTest::newRow("nearer than the nearest") << 0 << QCPRange(50, 50.5) << QCPRange(100, 101)
+                                                 << QCPRange(49.25, 51.25) << QCPRange(98.5, 102.5);
+    }
+    void zoomAndPanStayWithinTheirLimits()
+    {
+        QFETCH(int, wheelSteps);
+        QFETCH(QCPRange, pixels);
+        QFETCH(QCPRange, counts);
+        QFETCH(QCPRange, expectedPixels);
+        QFETCH(QCPRange, expectedCounts);
+        Tools();
+        const QPoint at = PlaceOfPixel(30, 60);
+        for (int i = 0; i < qAbs(wheelSteps); ++i) {
+            QWheelEvent wheel(at, Chart()->mapToGlobal(at), QPoint(), QPoint(0, wheelSteps > 0 ? 120 : -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Chart(), &wheel);
+        }
+        if (pixels != QCPRange()) {
+            Chart()->xAxis->setRange(pixels);
+            Chart()->yAxis->setRange(counts);
+        }
+        QCOMPARE(Chart()->xAxis->range(), expectedPixels);
+        QCOMPARE(Chart()->yAxis->range(), expectedCounts);
+    }
+
+    void zoomInStopsAtTwoPixelsByFourCounts()
+    {
+        Tools();
+        const QPoint at = PlaceOfPixel(30, 60);
+        for (int i = 0; i < 40; ++i) {
+            QWheelEvent wheel(at, Chart()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Chart(), &wheel);
+        }
+        QCOMPARE(Chart()->xAxis->range().size(), 2.0);
+        QCOMPARE(Chart()->yAxis->range().size(), 4.0);
+        QVERIFY(Chart()->xAxis->range().contains(30));
+        QVERIFY(Chart()->yAxis->range().contains(60));
+    }
+
+    // The chart's flat start line is no frame: nothing is read from it.
+    void noReadoutBeforeTheFirstFrame()
+    {
+        Tools();
+        QTest::mouseMove(Chart(), PlaceOfPixel(50));
+        QCoreApplication::processEvents();
+        QCOMPARE(ChartTexts(), QStringList());
+        Show(7);
+        QCOMPARE(ChartTexts(), QStringList{"pixel 50: 7"});
+    }
+
+    // The legend names what the reference was made of; the readout gives
+    // its value and the difference; a reference and a line apart in dark
+    // subtraction are marked so.
+    void referenceSaysWhatItIs_data()
+    {
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("legend"); // a time as "HH:mm:ss" is put for "TIME"
+        QTest::addColumn<QString>("readout");
+        QTest::addColumn<QString>("mark"); // empty: none
+        QTest::newRow("one frame, the line an average")
+            << "frame" << "reference: one frame, TIME" << "pixel 50: 75.0 (average of 2)\nreference 60.0, difference +15.0" << "";
+        QTest::newRow("an average, then the line dark subtracted")
+            << "average" << "reference: average of 2, TIME"
+            << "pixel 50: 80.0 (dark subtracted)\nreference 45.0, difference +35.0"
+            << "reference not dark subtracted, the line is";
+        QTest::newRow("dark subtracted, then the line not")
+            << "dark" << "reference: one frame, dark subtracted, TIME"
+            << "pixel 50: 90\nreference 50, difference +40" << "reference dark subtracted, the line not";
+        QTest::newRow("loaded, then the line dark subtracted")
+            << "loaded" << "reference: loaded from saved.csv"
+            << "pixel 50: 80.0 (dark subtracted)\nreference 60.0, difference +20.0"
+            << "reference not dark subtracted, the line is";
+    }
+    void referenceSaysWhatItIs()
+    {
+        QFETCH(QString, made);
+        QFETCH(QString, legend);
+        QFETCH(QString, readout);
+        QFETCH(QString, mark);
+        Tools();
+        QTemporaryDir dir;
+        // A dark frame of 10s, to be subtracted where the row asks.
+        Entry("Take dark frame")->trigger();
+        for (int i = 0; i < 16; ++i)
+            Show(10);
+        if (made == "average") {
+            Tools()->Shown().SetAverageLength(4);
+            Show(30);
+            Show(60);
+        } else {
+            Entry("Subtract dark")->setChecked(made == "dark");
+            Show(60);
+        }
+        const QString time = Tools()->Shown().Taken().toString("HH:mm:ss");
+        if (made == "loaded") {
+            Tools()->SaveFrameTo(dir.filePath("saved.csv"));
+            Tools()->LoadReferenceFrom(dir.filePath("saved.csv"));
+        } else {
+            Entry("Hold as reference")->trigger();
+        }
+        Tools()->Shown().SetAverageLength(made == "frame" ? 4 : 0);
+        Entry("Subtract dark")->setChecked(made != "dark" && made != "frame");
+        if (made == "frame")
+            Show(60);
+        Show(90);
+        QTest::mouseMove(Chart(), PlaceOfPixel(50));
+
+        QStringList expected{QString(legend).replace("TIME", time), readout};
+        if (!mark.isEmpty())
+            expected << mark;
+        QTRY_COMPARE(ChartTexts().size(), expected.size());
+        for (const QString &text : expected)
+            QVERIFY2(ChartTexts().contains(text), qPrintable(ChartTexts().join(" | ")));
+
+        Entry("Clear reference")->trigger();
+        QCOMPARE(ChartTexts(), QStringList{readout.section('\n', 0, 0)});
+    }
+
+    // No control of the window takes a Ctrl key: the chart's and the
+    // capture's act from another control's focus, before the tools are
+    // made and after. Before, the tools have seen no frame yet.
+    void ctrlKeysActFromAnotherControl_data()
+    {
+        QTest::addColumn<bool>("toolsFirst");
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<QString>("effect"); // a dialog's title, a message, the clipboard's first line, or "triggered"
+        const QString noFrame = "There is no frame to %1 yet: none has arrived from the camera.";
+        QTest::newRow("Ctrl+Shift+C before") << false << (Qt::CTRL | Qt::SHIFT | Qt::Key_C) << noFrame.arg("copy");
+        QTest::newRow("Ctrl+S before") << false << (Qt::CTRL | Qt::Key_S) << noFrame.arg("save");
+        QTest::newRow("Ctrl+Shift+S before") << false << (Qt::CTRL | Qt::SHIFT | Qt::Key_S) << noFrame.arg("save");
+        QTest::newRow("Ctrl+O before") << false << (Qt::CTRL | Qt::Key_O) << "Load reference";
+        QTest::newRow("Ctrl+L before") << false << (Qt::CTRL | Qt::Key_L) << "triggered";
+        QTest::newRow("Ctrl+R before") << false << (Qt::CTRL | Qt::Key_R) << "triggered";
+        QTest::newRow("Ctrl+Shift+C after") << true << (Qt::CTRL | Qt::SHIFT | Qt::Key_C) << "0\t33";
+        QTest::newRow("Ctrl+S after") << true << (Qt::CTRL | Qt::Key_S) << "Save frame";
+        QTest::newRow("Ctrl+Shift+S after") << true << (Qt::CTRL | Qt::SHIFT | Qt::Key_S) << "Save picture";
+        QTest::newRow("Ctrl+O after") << true << (Qt::CTRL | Qt::Key_O) << "Load reference";
+        QTest::newRow("Ctrl+L after") << true << (Qt::CTRL | Qt::Key_L) << "triggered";
+        QTest::newRow("Ctrl+R after") << true << (Qt::CTRL | Qt::Key_R) << "triggered";
+    }
+    void ctrlKeysActFromAnotherControl()
+    {
+        QFETCH(bool, toolsFirst);
+        QFETCH(QKeyCombination, key);
+        QFETCH(QString, effect);
+        if (toolsFirst)
+            Tools();
+        QVERIFY(Chart()->findChild<FrameTools *>() || !toolsFirst);
+        Show(33);
+        QApplication::clipboard()->setText("before");
+        std::unique_ptr<QSignalSpy> triggered;
+        for (QAction *action : Chart()->actions())
+            if (action->shortcut() == QKeySequence(key) && effect == "triggered")
+                triggered = std::make_unique<QSignalSpy>(action, &QAction::triggered);
+        QCOMPARE(triggered != nullptr, effect == "triggered");
+        Form1->ed_exptime->setFocus();
+        const QString typed = Form1->ed_exptime->text();
+        DialogCloser closer;
+
+        QTest::keyClick(Form1->ed_exptime, key.key(), key.keyboardModifiers());
+
+        // The capture's entries act without them.
+        QCOMPARE(Chart()->findChild<FrameTools *>() != nullptr, toolsFirst || !triggered);
+        if (triggered)
+            QCOMPARE(triggered->count(), 1);
+        else if (effect.startsWith("There is"))
+            QCOMPARE(Messages(), QStringList{effect});
+        else if (effect.contains('\t'))
+            QCOMPARE(QApplication::clipboard()->text().section('\n', 0, 0), effect);
+        else
+            QTRY_COMPARE(closer.titles, QStringList{effect});
+        QCOMPARE(Form1->ed_exptime->text(), typed);
+    }
+
+    // The tools' keys change nothing of the window: no widget comes, goes
+    // or moves, and its controls keep their own keys.
+    void windowAndItsKeysStayAsTheyAre()
+    {
+        const QStringList layout = Layout();
+        const QStringList tabs = TabOrder();
+        Show(33);
+        Form1->ed_exptime->setFocus();
+        QTest::keyClick(Form1->ed_exptime, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(Chart()->findChild<FrameTools *>());
+        CloseMessages(); // "no frame to copy yet": the tools have seen none
+        QCOMPARE(Layout(), layout);
+        QCOMPARE(TabOrder(), tabs);
+        // The key is the tools' alone now, not ambiguous.
+        Show(34);
+        Form1->ed_exptime->setFocus();
+        QTest::keyClick(Form1->ed_exptime, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QApplication::clipboard()->text().section('\n', 0, 0), "0\t34");
+
+        Form1->ed_exptime->setText("1234");
+        Form1->ed_exptime->setFocus();
+        QTest::keyClick(Form1->ed_exptime, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(Form1->ed_exptime->selectedText(), "1234");
+        QTest::keyClick(Form1->ed_exptime, Qt::Key_5);
+        QCOMPARE(Form1->ed_exptime->text(), "5");
+        Form1->tb_offset->setFocus();
+        const int offset = Form1->tb_offset->value();
+        QTest::keyClick(Form1->tb_offset, Qt::Key_Right);
+        QCOMPARE_NE(Form1->tb_offset->value(), offset);
+    }
+
+    // The dialogs start in the folder last used, and "Save frame…" names
+    // the camera and the frame's time.
+    void fileDialogsRememberTheFolderAndSuggestAName_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a camera") << "LC7406-10217" << "LC7406-10217";
+        QTest::newRow("no camera") << "" << "unknown";
+        QTest::newRow("a serial with a slash") << "A/B 7" << "A_B_7";
+    }
+    void fileDialogsRememberTheFolderAndSuggestAName()
+    {
+        QFETCH(QString, serial);
+        QFETCH(QString, name);
+        SeenCamera.Current.Camera.Serial = serial;
+        const auto forget = qScopeGuard([] { SeenCamera.Current.Camera.Serial.clear(); });
+        Tools();
+        Show(44);
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath("mine");
+        DialogCloser closer;
+        QString suggested;
+        closer.Meanwhile = [&](QWidget *widget) {
+            auto *dialog = qobject_cast<QFileDialog *>(widget);
+            QVERIFY(dialog);
+            suggested = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            ChooseIn(dialog, chosen);
+        };
+        Entry("Save frame…")->trigger();
+        const QString time = Tools()->Shown().Taken().toString("yyyyMMdd-HHmmss");
+        QCOMPARE(suggested, QString("linescope-%1-%2.csv").arg(name, time));
+        QVERIFY(QFile::exists(chosen + ".csv"));
+
+        QString folder;
+        closer.Meanwhile = [&](QWidget *widget) {
+            folder = qobject_cast<QFileDialog *>(widget)->directory().absolutePath();
+            widget->close();
+        };
+        Entry("Load reference…")->trigger();
+        QCOMPARE(folder, QDir(dir.path()).absolutePath());
+        QCOMPARE(closer.titles, (QStringList{"Save frame", "Load reference"}));
+    }
+
+    // Every save has a suffix; a picture is in the format its suffix names,
+    // or refused with a message.
+    void savesSayWhatTheyAre_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("written"); // empty: none
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("a frame without a suffix") << "frame" << "frame.csv" << QByteArray("# linescope frame");
+        QTest::newRow("a frame with another suffix") << "frame.txt" << "frame.txt" << QByteArray("# linescope frame");
+        QTest::newRow("a picture without a suffix") << "pic" << "pic.png" << QByteArray("\x89PNG");
+        QTest::newRow("a JPEG picture") << "pic3.jpg" << "pic3.jpg" << QByteArray("\xff\xd8\xff");
+        QTest::newRow("a JPEG picture, long suffix") << "pic3.JPEG" << "pic3.JPEG" << QByteArray("\xff\xd8\xff");
+        QTest::newRow("a PDF picture") << "pic.pdf" << "pic.pdf" << QByteArray("%PDF-");
+        QTest::newRow("a PNG picture in capitals") << "pic.PNG" << "pic.PNG" << QByteArray("\x89PNG");
+        QTest::newRow("a picture of no format") << "pic.gif" << "" << QByteArray();
+    }
+    void savesSayWhatTheyAre()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, written);
+        QFETCH(QByteArray, start);
+        Tools();
+        Show(120);
+        QTemporaryDir dir;
+        if (given.startsWith("frame"))
+            Tools()->SaveFrameTo(dir.filePath(given));
+        else
+            Tools()->SavePictureTo(dir.filePath(given));
+        if (written.isEmpty()) {
+            QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+            QCOMPARE(Messages().size(), 1);
+            QVERIFY2(Messages()[0].contains(dir.filePath(given)) && Messages()[0].contains("PNG (.png), PDF (.pdf) or JPEG"),
+                     qPrintable(Messages()[0]));
+            return;
+        }
+        QCOMPARE(Messages(), QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{written});
+        QVERIFY(Read(dir.filePath(written)).startsWith(start));
+    }
+
+    // The picture is the chart when the entry was chosen, with the time
+    // and the settings in it.
+    void pictureIsTakenWhenChosenAndCarriesItsFacts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("PNG") << "chart.png";
+        QTest::newRow("PDF") << "chart.pdf";
+    }
+    void pictureIsTakenWhenChosenAndCarriesItsFacts()
+    {
+        QFETCH(QString, name);
+        fake::text("ls_getserialnumber", 0, "LC7406-10217");
+        fake::outputs("ls_getinttime", {12000});
+        fake::answer("ls_enumdevices", 1);
+        Form1->btn_enumClick();
+        Form1->StopReader();
+        Tools();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        Show(120);
+        const QString taken = TimeText(Tools()->Shown().Taken());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        DialogCloser closer;
+        closer.Meanwhile = [&](QWidget *widget) {
+            Show(200); // the line moves on while the dialog is open
+            ChooseIn(qobject_cast<QFileDialog *>(widget), path);
+        };
+        Entry("Save picture…")->trigger();
+        QCOMPARE(closer.titles, QStringList{"Save picture"});
+        QCOMPARE(Messages(), QStringList());
+        const QByteArray bytes = Read(path);
+        if (name.endsWith("png")) {
+            QBuffer buffer(const_cast<QByteArray *>(&bytes));
+            QImageReader reader(&buffer, "PNG");
+            QCOMPARE(reader.text("Title"), Chart()->Title());
+            QCOMPARE(reader.text("Taken"), taken);
+            QVERIFY2(reader.text("Description").contains("serial: LC7406-10217; integration time: 12000 us"),
+                     qPrintable(reader.text("Description")));
+            const QImage picture = reader.read();
+            const int column = qRound(Chart()->xAxis->coordToPixel(50));
+            // At 120, not at 200, give or take the pixel of the plot's own rendering.
+            const QList<int> rows = RowsOf(picture, column, Chart()->Graph()->pen().color());
+            QCOMPARE(rows.size(), 1);
+            QVERIFY2(qAbs(rows[0] - RowOfCount(120)) <= 1, qPrintable(QString::number(rows[0])));
+        } else {
+            // The info dictionary holds its strings as UTF-16 with a mark.
+            const auto utf16 = [](const QString &text) {
+                QByteArray out("\xfe\xff");
+                for (QChar c : text)
+                    out += char(c.unicode() >> 8), out += char(c.unicode() & 0xff);
+                return out;
+            };
+            QVERIFY(bytes.contains("/Title"));
+            QVERIFY(bytes.contains(utf16(Chart()->Title())));
+            QVERIFY(bytes.contains("/Creator"));
+            QVERIFY(bytes.contains(utf16(QCoreApplication::applicationName())));
+            QVERIFY(bytes.contains("<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>taken: " + taken.toUtf8()));
+            QVERIFY(bytes.contains("integration time: 12000 us"));
+        }
     }
 };
 

@@ -168,6 +168,31 @@ private slots:
         QVERIFY2(!counts.contains('e'), "a count written with an exponent");
     }
 
+    // What a loaded reference has been through, as its file says.
+    void darkSubtractionReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<int>("said"); // -1: nothing said
+        FrameFacts facts = Facts();
+        QTest::newRow("subtracted") << FrameCsv(facts, Rising(1)) << 1;
+        facts.darkOfOtherSettings = true;
+        QTest::newRow("subtracted, of other settings") << FrameCsv(facts, Rising(1)) << 1;
+        facts.darkSubtracted = false;
+        QTest::newRow("not subtracted") << FrameCsv(facts, Rising(1)) << 0;
+        QTest::newRow("with the line ends of another system") << FrameCsv(facts, Rising(1)).replace("\n", "\r\n") << 0;
+        QTest::newRow("no such line") << QByteArray("# linescope frame\npixel,count\n0,1\n") << -1;
+        QTest::newRow("such a line among the counts") << QByteArray("pixel,count\n# dark frame: subtracted\n") << -1;
+    }
+    void darkSubtractionReadsBack()
+    {
+        QFETCH(QByteArray, csv);
+        QFETCH(int, said);
+        const std::optional<bool> subtracted = DarkSubtractedIn(csv);
+        QCOMPARE(subtracted.has_value(), said >= 0);
+        if (subtracted)
+            QCOMPARE(*subtracted, said == 1);
+    }
+
     void otherFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("csv");

@@ -11,7 +11,6 @@
 // and exits 0 only when every line the reader took is in the file.
 #include "core/camera.h"
 #include "capture/capturetools.h"
-#include "chart/frametools.h"
 #include "capture/scanwindow.h"
 #include "simcontrol.h"
 #include "window/unitmain.h"
@@ -182,7 +181,7 @@ private:
 
     void StartCapture()
     {
-        CaptureTools *capture = FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+        CaptureTools *capture = Form1->Chart1->findChild<CaptureTools *>();
         capture->ShowScan();
         QComboBox *history = capture->Scan()->findChild<QComboBox *>();
         history->setCurrentIndex(history->findData(100000));

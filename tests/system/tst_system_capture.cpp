@@ -36,7 +36,7 @@ namespace {
 
 CaptureTools *Capture()
 {
-    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+    return Form1->Chart1->findChild<CaptureTools *>();
 }
 
 void StreamFastest()
