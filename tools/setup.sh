@@ -51,8 +51,15 @@ if [ ${#missing[@]} -gt 0 ]; then
     pick=$(first_available "$entry")
     chosen+=("$pick")
   done
+  # Debian 13 builds some -dev packages' manual pages differently for each
+  # architecture (libzmq3-dev's), and dpkg refuses two differing copies of
+  # one shared file: an install for the Pi's build leaves manual pages out.
+  options=()
+  if printf '%s\n' "${chosen[@]}" | grep -q ':arm64'; then
+    options=(-o 'DPkg::Options::=--path-exclude=/usr/share/man/*')
+  fi
   echo "setup: installing ${chosen[*]}"
-  as_root apt-get install -y -qq --no-install-recommends "${chosen[@]}" >/dev/null
+  as_root apt-get install -y -qq --no-install-recommends "${options[@]}" "${chosen[@]}" >/dev/null
 fi
 
 case " $* " in *" test "*)

@@ -937,6 +937,8 @@ private slots:
         const CalibrationBeside refused = WriteCalibrationBeside(Chart(), dir.filePath("full.csv"));
         QCOMPARE(refused.fileName, QString());
         QVERIFY2(refused.failure.contains("full.calibration.csv"), qPrintable(refused.failure));
+    }
+
     // 15 wheel steps out, 40 in, and pans past every edge: the view stays
     // within the full one and no nearer than 2 pixels by 4 counts.
     void zoomAndPanStayWithinTheirLimits_data()
