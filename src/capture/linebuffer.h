@@ -88,7 +88,7 @@ private:
 class LineBuffer
 {
 public:
-    enum Consumer { Scan, Recording, ConsumerCount };
+    enum Consumer { Scan, Recording, Measures, ConsumerCount };
 
     void Push(const uint8_t *line, uint64_t takenMicros);
 

@@ -42,6 +42,7 @@ public:
     bool DarkOfOtherSettings() const { return m_darkOfOtherSettings; }
     void SetSubtractDark(bool subtract);
     bool SubtractingDark() const { return m_subtractDark; }
+    const LineValues &Dark() const { return m_dark; }
 
     // A frame has been handed over since this was made.
     bool HasFrame() const { return m_hasFrame; }

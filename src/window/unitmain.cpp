@@ -7,6 +7,7 @@
 #include "core/seencamera.h"
 #include "core/cameratext.h"
 #include "core/linefacts.h"
+#include "measure/measuretools.h"
 #include "widgets/anchors.h"
 #include "window/devicedetails.h"
 
@@ -55,7 +56,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
     // The chart's own tools, the scan window's and the recording's entries
     // among them, made only when the chart is first used.
-    OfferFrameTools(Chart1, [this](QObject *parent) { return MakeCaptureActions(this, Chart1, parent); });
+    OfferFrameTools(Chart1, [this](QObject *parent) { return MakeCaptureActions(this, Chart1, parent) + MakeMeasureActions(this, Chart1, parent); });
 }
 
 void TForm1::FormCreate()

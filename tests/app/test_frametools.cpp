@@ -207,7 +207,9 @@ private slots:
             "Load reference…\tCtrl+O", "-", "Copy frame\tCtrl+Shift+C", "Save frame…\tCtrl+S",
             "Save picture…\tCtrl+Shift+S",
             // the window's capture entries, made with the tools
-            "-", "Show scan\tCtrl+L", "Record lines…\tCtrl+R", "Stop recording\tCtrl+Shift+R"};
+            "-", "Show scan\tCtrl+L", "Record lines…\tCtrl+R", "Stop recording\tCtrl+Shift+R",
+            // and the measures'
+            "-", "Show trend\tT"};
         QCOMPARE(Entries(Tools()->Menu()), entries);
         QCOMPARE(Entries(Entry("Average")->menu()), (QStringList{"Off", "4 frames", "16 frames", "64 frames", "256 frames"}));
         for (const QAction *action : Chart()->actions()) {
@@ -256,7 +258,7 @@ private slots:
         QAction show("Show scan");
         show.setShortcut(Qt::Key_W);
         Tools()->AddActions({&show});
-        QCOMPARE(Entries(Tools()->Menu()).mid(20), (QStringList{"-", "Show scan\tW"}));
+        QCOMPARE(Entries(Tools()->Menu()).mid(22), (QStringList{"-", "Show scan\tW"}));
         QCOMPARE(show.shortcutContext(), Qt::WidgetShortcut);
         QVERIFY(Chart()->actions().contains(&show));
     }
