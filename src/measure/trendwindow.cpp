@@ -156,19 +156,32 @@ void TrendWindow::Refresh()
 {
     if (Frozen() || m_history.Empty())
         return;
+    FitColumns();
+    // The value axis's labels may take another width once drawn, and the
+    // columns with them: then once more at the new width.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_lastColumn = FloorDiv(m_history.NewestMicros() + m_columnMicros - 1, m_columnMicros) - 1;
+        for (int m = 0; m < core::MeasureCount; ++m)
+            if (Chosen(Measure(m)))
+                UpdateTrack(m_tracks[m], Measure(m));
+        m_openColumn = m_lastColumn;
+        Draw();
+        if (!FitColumns())
+            break;
+    }
+}
+
+// True when the columns have changed, and their bands are forgotten.
+bool TrendWindow::FitColumns()
+{
     const int64_t columns = std::max(1, m_plot->axisRect()->width());
     const int64_t columnMicros = std::max<int64_t>(1, m_spanLength / columns);
-    if (columns != m_columns || columnMicros != m_columnMicros) {
-        m_columns = columns;
-        m_columnMicros = columnMicros;
-        Forget();
-    }
-    m_lastColumn = FloorDiv(m_history.NewestMicros() + columnMicros - 1, columnMicros) - 1;
-    for (int m = 0; m < core::MeasureCount; ++m)
-        if (Chosen(Measure(m)))
-            UpdateTrack(m_tracks[m], Measure(m));
-    m_openColumn = m_lastColumn;
-    Draw();
+    if (columns == m_columns && columnMicros == m_columnMicros)
+        return false;
+    m_columns = columns;
+    m_columnMicros = columnMicros;
+    Forget();
+    return true;
 }
 
 // Reads the columns from the first one it does not hold, or that could

@@ -70,6 +70,7 @@ private:
     };
 
     void Forget();
+    bool FitColumns();
     void UpdateTrack(Track &track, core::Measure measure);
     void Draw();
     int64_t ColumnAt(double x) const;
