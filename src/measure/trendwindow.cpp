@@ -77,6 +77,8 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     choices->addStretch();
 
     m_plot->xAxis->setLabel("seconds before the newest");
+    // Bands a pixel wide gain nothing from smoothing, which doubled a replot.
+    m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
     for (int m = 0; m < core::MeasureCount; ++m) {
@@ -131,6 +133,7 @@ void TrendWindow::SetChosen(Measure measure, bool chosen)
     m_tracks[int(measure)].max->setVisible(chosen);
     m_tracks[int(measure)].min->setVisible(chosen);
     m_tracks[int(measure)].columnOf.clear();
+    m_statisticsSpan = {};
     Refresh();
 }
 
@@ -146,6 +149,7 @@ core::Span TrendWindow::Shown() const
 
 void TrendWindow::Forget()
 {
+    m_statisticsSpan = {};
     for (Track &track : m_tracks)
         track.columnOf.clear();
 }
@@ -249,8 +253,33 @@ void TrendWindow::Draw()
         const double margin = std::max(1e-6, (high - low) * 0.05);
         m_plot->yAxis->setRange(low - margin, high + margin);
     }
+    UpdateStatistics();
     m_statistics->setText(StatisticsText());
     m_plot->replot();
+}
+
+// A measure's statistics read every line at full rate in the span, a
+// millisecond at 10 000 lines a second: one measure's are read anew at a
+// time, and each about once a second, unless the span or the choice has
+// changed.
+void TrendWindow::UpdateStatistics()
+{
+    const core::Span shown = Shown();
+    const bool all = shown.length != m_statisticsSpan.length;
+    const int chosen = int(std::count_if(m_choices.begin(), m_choices.end(), [](const QCheckBox *c) { return c->isChecked(); }));
+    if (!all && m_sinceStatistics.isValid() && m_sinceStatistics.elapsed() < StatisticsEveryMillis / std::max(1, chosen))
+        return;
+    m_sinceStatistics.start();
+    m_statisticsSpan = shown;
+    for (int turn = 0; turn < core::MeasureCount; ++turn) {
+        const int m = m_nextStatistics;
+        m_nextStatistics = (m_nextStatistics + 1) % core::MeasureCount;
+        if (!Chosen(Measure(m)))
+            continue;
+        m_figures[m] = m_history.Statistics(shown, Measure(m));
+        if (!all)
+            break;
+    }
 }
 
 QString TrendWindow::StatisticsText() const
@@ -259,7 +288,7 @@ QString TrendWindow::StatisticsText() const
     for (int m = 0; m < core::MeasureCount; ++m) {
         if (!Chosen(Measure(m)))
             continue;
-        const core::SpanStatistics figures = m_history.Statistics(Shown(), Measure(m));
+        const core::SpanStatistics &figures = m_figures[m];
         lines << QString("%1: mean %2, σ %3, min %4, max %5, count %6")
                      .arg(MeasureTitles[m], ValueText(figures.mean), ValueText(figures.sigma), ValueText(figures.min),
                           ValueText(figures.max), GroupedCount(figures.count));

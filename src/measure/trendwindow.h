@@ -9,6 +9,7 @@
 
 #include "core/trendhistory.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -26,6 +27,7 @@ class TrendWindow : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int StatisticsEveryMillis = 1000;
     static constexpr int64_t SpanMicros[] = {1000000, 10000000, 60000000, 600000000, 3600000000};
 
     explicit TrendWindow(const core::TrendHistory &history, QWidget *parent = nullptr);
@@ -44,7 +46,7 @@ public:
     core::Span Shown() const;
     int Columns() const { return int(m_columns); }
     // What the readout says at a point of the plot, and the statistics of
-    // the span on show.
+    // the span on show (those of a measure read at most a second ago).
     QString ReadoutAt(const QPoint &plotPosition) const;
     QString StatisticsText() const;
     // What is said about a recording of the measures.
@@ -73,6 +75,7 @@ private:
     bool FitColumns();
     void UpdateTrack(Track &track, core::Measure measure);
     void Draw();
+    void UpdateStatistics();
     int64_t ColumnAt(double x) const;
     std::size_t SlotOf(int64_t column) const;
     const core::Band *BandOf(const Track &track, int64_t column) const;
@@ -96,6 +99,12 @@ private:
     // The last column on show, and the first that may still take lines.
     int64_t m_lastColumn = -1;
     int64_t m_openColumn = 0;
+    // The figures shown of each measure, and the span they were read over
+    // (none: to be read anew for every measure).
+    std::array<core::SpanStatistics, core::MeasureCount> m_figures{};
+    core::Span m_statisticsSpan;
+    int m_nextStatistics = 0;
+    QElapsedTimer m_sinceStatistics;
 };
 
 #endif
