@@ -24,6 +24,8 @@
 
 namespace {
 
+constexpr char StopRecordingText[] = "Stop recording";
+
 // Asks for the region and how the measures are taken; false when cancelled.
 bool AskSettings(QWidget *parent, core::MeasureSettings &settings)
 {
@@ -135,6 +137,8 @@ void MeasureTools::ShowTrend()
             else
                 ChooseRecordingFile();
         });
+        if (m_recorder)
+            m_trend->RecordButton()->setText(StopRecordingText);
         FollowDark();
         m_tap->Start();
         ShowOnChart(true);
@@ -325,7 +329,7 @@ QString MeasureTools::StartRecording(const QString &path)
         return "The measures could not be recorded: " + refused;
     }
     if (m_trend) {
-        m_trend->RecordButton()->setText("Stop recording");
+        m_trend->RecordButton()->setText(StopRecordingText);
         m_trend->ShowRecording("Recording the measures into " + path);
     }
     return {};
