@@ -88,7 +88,7 @@ private:
 class LineBuffer
 {
 public:
-    enum Consumer { Scan, Recording, Publishing, Grab, ConsumerCount };
+    enum Consumer { Scan, Recording, Publishing, Grab, Measures, ConsumerCount };
 
     void Push(const uint8_t *line, uint64_t takenMicros);
 

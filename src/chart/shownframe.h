@@ -48,6 +48,7 @@ public:
     bool DarkOfOtherSettings() const { return m_darkOfOtherSettings; }
     void SetSubtractDark(bool subtract);
     bool SubtractingDark() const { return m_subtractDark; }
+    const LineValues &Dark() const { return m_dark; }
 
     // The next FlatAccumulator::MinFrames frames become the flat frame,
     // over the dark frame; empty, or why it cannot be taken now. A flat

@@ -52,7 +52,7 @@ protected:
 class FrameTaps
 {
 public:
-    enum Slot { Averaging, Lines, SlotCount };
+    enum Slot { Averaging, Lines, Measures, SlotCount };
 
     void Attach(Slot slot, FrameTap *tap);
     void Detach(Slot slot);

@@ -7,6 +7,7 @@
 #include "core/seencamera.h"
 #include "core/cameratext.h"
 #include "core/linefacts.h"
+#include "measure/measuretools.h"
 #include "widgets/anchors.h"
 #include "window/devicedetails.h"
 
@@ -50,9 +51,11 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     // to the window: the edit also finishes while the window is destroyed.
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
     // The chart's own tools, made only when the chart is first used; the
-    // scan window's and the recording's entries, made now so that their
-    // Ctrl keys act from the start, join the chart's menu.
-    OfferFrameTools(Chart1, [this](QObject *parent) { return MakeCaptureActions(this, Chart1, parent); });
+    // capture's and the measures' entries, made now so that their Ctrl keys
+    // act from the start, join the chart's menu.
+    OfferFrameTools(Chart1, [this](QObject *parent) {
+        return MakeCaptureActions(this, Chart1, parent) + MakeMeasureActions(this, Chart1, parent);
+    });
 }
 
 void TForm1::FormCreate()

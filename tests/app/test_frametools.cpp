@@ -322,7 +322,9 @@ private slots:
             "Save picture…\tCtrl+Shift+S",
             // the window's capture entries, made with the tools
             "-", "Show scan\tCtrl+L", "Record lines…\tCtrl+R", "Stop recording\tCtrl+Shift+R", "Publish lines…",
-            "Stop publishing", "Grab image\tG"};
+            "Stop publishing", "Grab image\tG",
+            // and the measures'
+            "-", "Show trend\tT"};
         QCOMPARE(Entries(Tools()->Menu()), entries);
         QCOMPARE(Entries(Entry("Average")->menu()), (QStringList{"Off", "4 frames", "16 frames", "64 frames", "256 frames"}));
         for (const QAction *action : Chart()->actions()) {
@@ -377,7 +379,7 @@ private slots:
         QAction record("Record lines…");
         record.setShortcut(Qt::CTRL | Qt::Key_R);
         Tools()->AddActions({&show, &record});
-        QCOMPARE(Entries(Tools()->Menu()).mid(28), (QStringList{"-", "Show scan\tW", "Record lines…\tCtrl+R"}));
+        QCOMPARE(Entries(Tools()->Menu()).mid(30), (QStringList{"-", "Show scan\tW", "Record lines…\tCtrl+R"}));
         QCOMPARE(show.shortcutContext(), Qt::WidgetShortcut);
         QCOMPARE(record.shortcutContext(), Qt::WindowShortcut);
         QVERIFY(Chart()->actions().contains(&show));

@@ -12,6 +12,8 @@ set(expected
   "src/chart/useswindow.cpp: chart/ may not include \"window/unitmain.h\""
   "src/chart/usesform.cpp: chart/ may not include \"ui_unitmain.h\""
   "src/capture/bare.cpp: \"linebuffer.h\" names no room"
+  "src/capture/up.cpp: capture/ may not include \"measure/measurestap.h\""
+  "src/measure/useswindow.cpp: measure/ may not include \"window/unitmain.h\""
   "src/widgets/nameswindow.h: names the window's TThCamReader"
   "src/loose.cpp: outside every room"
   "src/record/useswidgets.cpp: record/ may not include \"widgets/updown.h\""

@@ -5,6 +5,7 @@
 #   widgets/  core/
 #   chart/    core/, widgets/
 #   capture/  core/, widgets/, chart/ (for its entries in the chart's menu)
+#   measure/  core/, widgets/, chart/, capture/ (the line buffer, the recorder)
 #   window/   every room but record/; main.cpp too
 #   record/   core/, capture/: linescope-record, a program with no window,
 #             which uses no widget and no chart
@@ -18,13 +19,14 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 
-set(rooms core widgets chart capture window record)
+set(rooms core widgets chart capture measure window record)
 set(allowed_core "")
 set(allowed_widgets core)
 set(allowed_chart core widgets)
 set(allowed_capture core widgets chart)
-set(allowed_window core widgets chart capture window)
-set(allowed_main core widgets chart capture window)
+set(allowed_measure core widgets chart capture)
+set(allowed_window core widgets chart capture measure window)
+set(allowed_main core widgets chart capture measure window)
 set(allowed_record core capture)
 # Names that belong to the window alone.
 set(window_names "TForm1|TThCamReader|Tfminfo|Form1|fminfo")

@@ -36,13 +36,13 @@ xdotool key s
 sleep 1
 import -window "$main" "$out/tools.png"
 
-# From the menu's end, upwards: "Grab image", "Publish lines…", "Record
-# lines…" and "Show scan" (the disabled "Stop publishing" and "Stop
-# recording" are passed over), "Save picture…", "Save frame…".
+# From the menu's end, upwards: "Show trend", "Grab image", "Publish
+# lines…", "Record lines…" and "Show scan" (the disabled "Stop publishing"
+# and "Stop recording" are passed over), "Save picture…", "Save frame…".
 xdotool click 3
 sleep 0.5
 shot menu
-xdotool key Up Up Up Up Up Up Return
+xdotool key Up Up Up Up Up Up Up Return
 dialog=$(window_named 'Save frame')
 has_focus "$dialog"
 xdotool type --delay 20 "$saved"

@@ -1,0 +1,170 @@
+// The trend at the stand-in's fastest line rate: what measuring every line
+// costs the process beside the plain reader, with the trend window open
+// and every measure drawn, and whether a line is lost; then, without the
+// camera, the window's paint over an hour of lines at its default size
+// and its part of a hand-over (a thousand lines measured, the newest
+// columns read, the plot drawn again).
+//
+// Every figure is measured in this one run, beside what it is compared to.
+#include "benchsupport.h"
+
+#include "chart/frametools.h"
+#include "measure/measuretools.h"
+#include "measure/trendwindow.h"
+#include "simcontrol.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using bench::CpuShare;
+using bench::Seconds;
+
+namespace {
+
+constexpr int LineRate = 10000;
+constexpr int64_t LineMicros = 1000000 / LineRate;
+
+MeasureTools *Measures()
+{
+    return FrameToolsOf(Form1->Chart1)->findChild<MeasureTools *>();
+}
+
+void ChooseEveryMeasure(TrendWindow &window)
+{
+    for (int m = 0; m < core::MeasureCount; ++m)
+        window.SetChosen(core::Measure(m), true);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Worst(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+// The process's CPU over the span, with the trend as it opens (every
+// measure of every line taken, the mean drawn) and with every measure drawn.
+void BenchLive(bench::Report &report, std::chrono::seconds span)
+{
+    const CpuShare plainCpu;
+    bench::RunEventLoopFor(span);
+    const double plain = plainCpu.Percent();
+    std::printf("Every measure of every line at 10 000 lines a second, for %lld s a phase\n",
+                static_cast<long long>(span.count()));
+    report.Figure("process CPU, plain reader", plain, "%");
+
+    Measures()->ShowTrend();
+    for (const bool everyMeasureDrawn : {false, true}) {
+        if (everyMeasureDrawn)
+            ChooseEveryMeasure(*Measures()->Trend());
+        bench::RunEventLoopFor(1s);
+        const vxsim_counters before = vxsim_read_counters();
+        const uint64_t lostBefore = Measures()->Tap()->Lost();
+        const uint64_t linesBefore = Measures()->Tap()->NewestLine();
+        const CpuShare trendCpu;
+        bench::RunEventLoopFor(span);
+        const double trend = trendCpu.Percent();
+        const vxsim_counters after = vxsim_read_counters();
+        const std::string phase = everyMeasureDrawn ? "every measure drawn: " : "the trend as it opens: ";
+        report.Figure(phase + "lines measured", double(Measures()->Tap()->NewestLine() - linesBefore), "");
+        report.AtMost(phase + "lines lost in the measures' ring", double(Measures()->Tap()->Lost() - lostBefore), 0, "");
+        report.AtMost(phase + "packets the library dropped", double(after.dropped - before.dropped), 0, "");
+        report.Figure(phase + "process CPU", trend, "%");
+        if (everyMeasureDrawn)
+            report.Figure(phase + "CPU above the plain reader", trend - plain, "pts");
+        else
+            report.AtMost(phase + "CPU above the plain reader", trend - plain, 1.0, "pts");
+    }
+    Measures()->Trend()->close();
+    bench::RunEventLoopFor(200ms);
+}
+
+// An hour of lines into a history of its own, at 10 000 lines a second;
+// then the window on it at its default size.
+void BenchWindow(bench::Report &report, int rounds)
+{
+    Form1->StopReader();
+    core::TrendHistory history;
+    MeasuresTap tap(history);
+    core::MeasureSettings settings;
+    settings.centroidLevel = 40;
+    settings.edgeLevel = 120;
+    tap.SetSettings(settings);
+    // A laser line drifting over the line, made once and used in turn.
+    std::vector<std::array<uint8_t, LinePixels>> lines(4096);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const double centre = 30 + 40 * (0.5 + 0.5 * std::sin(double(k) * 2 * M_PI / double(lines.size())));
+        for (int i = 0; i < LinePixels; ++i)
+            lines[k][i] = uint8_t(std::lround(20 + 200 * std::exp(-0.5 * std::pow((i - centre) / 3, 2)) + double((k * 7 + i * 13) % 5)));
+    }
+    const auto madeLine = [&lines](uint64_t n) { return lines[n % lines.size()].data(); };
+    uint64_t n = 0;
+    const uint64_t hour = uint64_t(core::TrendHistory::KeptMicros / LineMicros);
+    LineValues unused{};
+    for (; n < hour; ++n)
+        history.Add(n, int64_t(n) * LineMicros, MeasureCounts(madeLine(n), settings, std::nullopt, unused));
+
+    TrendWindow window(history);
+    window.show();
+    bench::RunEventLoopFor(200ms);
+    window.SetSpan(core::TrendHistory::KeptMicros);
+    ChooseEveryMeasure(window);
+    tap.Taken = [&window] { window.Refresh(); };
+    tap.Start();
+
+    QImage canvas(window.Plot()->size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> paints, handovers, statistics, replots;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < LineRate / 10; ++i, ++n)
+            tap.FrameTaken(madeLine(n), uint64_t(n) * LineMicros);
+        const auto start = Clock::now();
+        tap.AtHandover({});
+        handovers.push_back(Seconds(Clock::now() - start).count() * 1000);
+        const auto paintStart = Clock::now();
+        window.Plot()->render(&canvas);
+        paints.push_back(Seconds(Clock::now() - paintStart).count() * 1000);
+        const auto statisticsStart = Clock::now();
+        (void)window.StatisticsText();
+        statistics.push_back(Seconds(Clock::now() - statisticsStart).count() * 1000);
+        const auto replotStart = Clock::now();
+        window.Plot()->replot();
+        replots.push_back(Seconds(Clock::now() - replotStart).count() * 1000);
+    }
+    tap.Stop();
+    std::printf("The trend window over an hour of lines, every measure drawn, %d x %d (%d columns)\n", window.width(),
+                window.height(), window.Columns());
+    report.AtMost("its part of a hand-over (1 000 lines, refresh, replot), median", Median(handovers), 1.0, "ms");
+    report.Figure("its part of a hand-over, worst", Worst(handovers), "ms");
+    report.AtMost("its plot's paint at a 1 h span, median", Median(paints), 2.0, "ms");
+    report.Figure("its plot's paint, worst", Worst(paints), "ms");
+    report.Figure("of the hand-over: the statistics of the span, median", Median(statistics), "ms");
+    report.Figure("of the hand-over: the plot's replot, median", Median(replots), "ms");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    bench::UseOffscreenByDefault();
+    const bool quick = bench::Quick(argc, argv);
+    QApplication application(argc, argv);
+    bench::Report report;
+
+    bench::OneSimulatedCamera();
+    bench::StreamFastestLines("bench_trend");
+    bench::RunEventLoopFor(1s);
+    BenchLive(report, quick ? 5s : 30s);
+    BenchWindow(report, quick ? 30 : 200);
+
+    bench::DropWindows();
+    return report.Missed();
+}

@@ -1,0 +1,341 @@
+#include "measure/trendwindow.h"
+
+#include "core/texts.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using core::Measure;
+
+constexpr const char *MeasureTitles[core::MeasureCount] = {"Mean", "Min", "Max", "Sum", "Position", "Centroid", "Edge", "Width"};
+const QColor MeasureColours[core::MeasureCount] = {QColor(0, 90, 200),  QColor(0, 150, 140), QColor(200, 60, 0),
+                                                   QColor(120, 120, 0), QColor(180, 0, 120), QColor(90, 60, 180),
+                                                   QColor(0, 130, 0),   QColor(120, 80, 40)};
+
+QString SpanTitle(int64_t micros)
+{
+    const int64_t seconds = micros / 1000000;
+    return seconds >= 3600 ? QString("%1 h").arg(seconds / 3600)
+           : seconds >= 60 ? QString("%1 min").arg(seconds / 60)
+                           : QString("%1 s").arg(seconds);
+}
+
+QString ValueText(double value)
+{
+    return core::IsNone(value) ? QString("none") : QString::number(value, 'g', 6);
+}
+
+// Floor division: columns before time 0 count down from -1.
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+} // namespace
+
+TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history), m_plot(new QCustomPlot), m_spanChoice(new QComboBox),
+      m_freeze(new QCheckBox("Freeze")), m_region(new QPushButton("Region…")), m_save(new QPushButton("Save trend…")),
+      m_record(new QPushButton("Record measures…")), m_readout(new QLabel(" ")), m_statistics(new QLabel(" ")),
+      m_recording(new QLabel)
+{
+    setWindowTitle("Trend");
+    resize(800, 480);
+    for (int64_t span : SpanMicros)
+        m_spanChoice->addItem(SpanTitle(span), QVariant::fromValue<qint64>(span));
+    m_spanChoice->setCurrentIndex(1);
+    connect(m_spanChoice, &QComboBox::activated, this, [this](int index) { SetSpan(SpanMicros[index]); });
+    connect(m_freeze, &QCheckBox::toggled, this, [this](bool) { Refresh(); });
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel("Span"));
+    controls->addWidget(m_spanChoice);
+    controls->addWidget(m_freeze);
+    controls->addStretch();
+    controls->addWidget(m_region);
+    controls->addWidget(m_save);
+    controls->addWidget(m_record);
+    auto *choices = new QHBoxLayout;
+    for (int m = 0; m < core::MeasureCount; ++m) {
+        m_choices[m] = new QCheckBox(MeasureTitles[m]);
+        m_choices[m]->setChecked(Measure(m) == Measure::Mean);
+        connect(m_choices[m], &QCheckBox::toggled, this, [this, m](bool on) { SetChosen(Measure(m), on); });
+        choices->addWidget(m_choices[m]);
+    }
+    choices->addStretch();
+
+    m_plot->xAxis->setLabel("seconds before the newest");
+    // Bands a pixel wide gain nothing from smoothing, which doubled a replot.
+    m_plot->setNotAntialiasedElements(QCP::aeAll);
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
+    for (int m = 0; m < core::MeasureCount; ++m) {
+        Track &track = m_tracks[m];
+        track.max = m_plot->addGraph();
+        track.min = m_plot->addGraph();
+        const QColor colour = MeasureColours[m];
+        track.max->setPen(QPen(colour));
+        track.min->setPen(QPen(colour));
+        QColor fill = colour;
+        fill.setAlpha(110);
+        track.min->setBrush(fill);
+        track.min->setChannelFillGraph(track.max);
+        track.max->setVisible(m_choices[m]->isChecked());
+        track.min->setVisible(m_choices[m]->isChecked());
+    }
+    m_recording->setStyleSheet("color: #800000");
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addLayout(choices);
+    layout->addWidget(m_plot, 1);
+    layout->addWidget(m_readout);
+    layout->addWidget(m_statistics);
+    layout->addWidget(m_recording);
+    m_recording->hide();
+}
+
+void TrendWindow::SetFrozen(bool frozen)
+{
+    m_freeze->setChecked(frozen);
+}
+
+bool TrendWindow::Frozen() const
+{
+    return m_freeze->isChecked();
+}
+
+void TrendWindow::SetSpan(int64_t micros)
+{
+    m_spanLength = std::clamp<int64_t>(micros, SpanMicros[0], core::TrendHistory::KeptMicros);
+    const auto *at = std::find(std::begin(SpanMicros), std::end(SpanMicros), m_spanLength);
+    if (at != std::end(SpanMicros))
+        m_spanChoice->setCurrentIndex(int(at - std::begin(SpanMicros)));
+    Forget();
+    Refresh();
+}
+
+void TrendWindow::SetChosen(Measure measure, bool chosen)
+{
+    m_choices[int(measure)]->setChecked(chosen);
+    m_tracks[int(measure)].max->setVisible(chosen);
+    m_tracks[int(measure)].min->setVisible(chosen);
+    m_tracks[int(measure)].columnOf.clear();
+    m_statisticsSpan = {};
+    Refresh();
+}
+
+bool TrendWindow::Chosen(Measure measure) const
+{
+    return m_choices[int(measure)]->isChecked();
+}
+
+core::Span TrendWindow::Shown() const
+{
+    return {(m_lastColumn + 1) * m_columnMicros, m_columns * m_columnMicros};
+}
+
+void TrendWindow::Forget()
+{
+    m_statisticsSpan = {};
+    for (Track &track : m_tracks)
+        track.columnOf.clear();
+}
+
+// A column is a screen pixel of the plot; its time is span / columns. The
+// span ends with the column that holds the newest line.
+void TrendWindow::Refresh()
+{
+    if (Frozen() || m_history.Empty())
+        return;
+    FitColumns();
+    // The value axis's labels may take another width once drawn, and the
+    // columns with them: then once more at the new width.
+    for (int pass = 0; pass < 2; ++pass) {
+        m_lastColumn = FloorDiv(m_history.NewestMicros() + m_columnMicros - 1, m_columnMicros) - 1;
+        for (int m = 0; m < core::MeasureCount; ++m)
+            if (Chosen(Measure(m)))
+                UpdateTrack(m_tracks[m], Measure(m));
+        m_openColumn = m_lastColumn;
+        Draw();
+        if (!FitColumns())
+            break;
+    }
+}
+
+// True when the columns have changed, and their bands are forgotten.
+bool TrendWindow::FitColumns()
+{
+    const int64_t columns = std::max(1, m_plot->axisRect()->width());
+    const int64_t columnMicros = std::max<int64_t>(1, m_spanLength / columns);
+    if (columns == m_columns && columnMicros == m_columnMicros)
+        return false;
+    m_columns = columns;
+    m_columnMicros = columnMicros;
+    Forget();
+    return true;
+}
+
+// Reads the columns from the first one it does not hold, or that could
+// still take lines, to the newest.
+void TrendWindow::UpdateTrack(Track &track, Measure measure)
+{
+    const int64_t first = m_lastColumn - m_columns + 1;
+    if (track.columnOf.size() != std::size_t(m_columns)) {
+        track.columnOf.assign(std::size_t(m_columns), INT64_MIN);
+        track.bands.assign(std::size_t(m_columns), core::Band{});
+    }
+    int64_t from = first;
+    while (from <= m_lastColumn && from < m_openColumn
+           && track.columnOf[SlotOf(from)] == from)
+        ++from;
+    const int64_t count = m_lastColumn - from + 1;
+    if (count <= 0)
+        return;
+    std::vector<core::Band> fresh(static_cast<std::size_t>(count));
+    m_history.Bands({(m_lastColumn + 1) * m_columnMicros, count * m_columnMicros}, measure, fresh);
+    for (int64_t k = from; k <= m_lastColumn; ++k) {
+        const std::size_t slot = SlotOf(k);
+        track.columnOf[slot] = k;
+        track.bands[slot] = fresh[std::size_t(k - from)];
+    }
+}
+
+std::size_t TrendWindow::SlotOf(int64_t column) const
+{
+    return std::size_t(((column % m_columns) + m_columns) % m_columns);
+}
+
+const core::Band *TrendWindow::BandOf(const Track &track, int64_t column) const
+{
+    if (track.columnOf.empty() || m_columns == 0)
+        return nullptr;
+    const std::size_t slot = SlotOf(column);
+    return track.columnOf[slot] == column ? &track.bands[slot] : nullptr;
+}
+
+void TrendWindow::Draw()
+{
+    const double end = double((m_lastColumn + 1) * m_columnMicros);
+    const int64_t first = m_lastColumn - m_columns + 1;
+    QVector<double> keys(m_columns), mins(m_columns), maxs(m_columns);
+    double low = INFINITY, high = -INFINITY;
+    for (int m = 0; m < core::MeasureCount; ++m) {
+        if (!Chosen(Measure(m)))
+            continue;
+        for (int64_t i = 0; i < m_columns; ++i) {
+            const core::Band *band = BandOf(m_tracks[m], first + i);
+            keys[i] = ((double(first + i) + 0.5) * double(m_columnMicros) - end) / 1e6;
+            mins[i] = band ? band->min : core::None;
+            maxs[i] = band ? band->max : core::None;
+            if (band && band->count > 0) {
+                low = std::min(low, band->min);
+                high = std::max(high, band->max);
+            }
+        }
+        m_tracks[m].min->setData(keys, mins, true);
+        m_tracks[m].max->setData(keys, maxs, true);
+    }
+    m_plot->xAxis->setRange(-double(m_spanLength) / 1e6, 0);
+    if (low <= high) {
+        const double margin = std::max(1e-6, (high - low) * 0.05);
+        m_plot->yAxis->setRange(low - margin, high + margin);
+    }
+    UpdateStatistics();
+    m_statistics->setText(StatisticsText());
+    m_plot->replot();
+}
+
+// A measure's statistics read every line at full rate in the span, a
+// millisecond at 10 000 lines a second: one measure's are read anew at a
+// time, and each about once a second, unless the span or the choice has
+// changed.
+void TrendWindow::UpdateStatistics()
+{
+    const core::Span shown = Shown();
+    const bool all = shown.length != m_statisticsSpan.length;
+    const int chosen = int(std::count_if(m_choices.begin(), m_choices.end(), [](const QCheckBox *c) { return c->isChecked(); }));
+    if (!all && m_sinceStatistics.isValid() && m_sinceStatistics.elapsed() < StatisticsEveryMillis / std::max(1, chosen))
+        return;
+    m_sinceStatistics.start();
+    m_statisticsSpan = shown;
+    for (int turn = 0; turn < core::MeasureCount; ++turn) {
+        const int m = m_nextStatistics;
+        m_nextStatistics = (m_nextStatistics + 1) % core::MeasureCount;
+        if (!Chosen(Measure(m)))
+            continue;
+        m_figures[m] = m_history.Statistics(shown, Measure(m));
+        if (!all)
+            break;
+    }
+}
+
+QString TrendWindow::StatisticsText() const
+{
+    QStringList lines;
+    for (int m = 0; m < core::MeasureCount; ++m) {
+        if (!Chosen(Measure(m)))
+            continue;
+        const core::SpanStatistics &figures = m_figures[m];
+        lines << QString("%1: mean %2, σ %3, min %4, max %5, count %6")
+                     .arg(MeasureTitles[m], ValueText(figures.mean), ValueText(figures.sigma), ValueText(figures.min),
+                          ValueText(figures.max), GroupedCount(figures.count));
+    }
+    return lines.join('\n');
+}
+
+int64_t TrendWindow::ColumnAt(double x) const
+{
+    const double end = double((m_lastColumn + 1) * m_columnMicros);
+    return int64_t(std::floor((x * 1e6 + end) / double(m_columnMicros)));
+}
+
+QString TrendWindow::ReadoutAt(const QPoint &plotPosition) const
+{
+    if (m_columns == 0 || !m_plot->axisRect()->rect().contains(plotPosition))
+        return {};
+    const int64_t column = ColumnAt(m_plot->xAxis->pixelToCoord(plotPosition.x()));
+    const double seconds = (double(column + 1) * double(m_columnMicros) - double((m_lastColumn + 1) * m_columnMicros)) / 1e6;
+    QStringList parts{QString("%1 s").arg(seconds, 0, 'f', 3)};
+    for (int m = 0; m < core::MeasureCount; ++m) {
+        if (!Chosen(Measure(m)))
+            continue;
+        const core::Band *band = BandOf(m_tracks[m], column);
+        if (!band || band->count == 0) {
+            parts << QString("%1 none").arg(MeasureTitles[m]);
+            continue;
+        }
+        const QString value = band->min == band->max ? ValueText(band->min) : ValueText(band->min) + " to " + ValueText(band->max);
+        const QString lines = band->firstLine == band->lastLine ? QString("line %1").arg(band->firstLine)
+                                                                : QString("lines %1 to %2").arg(band->firstLine).arg(band->lastLine);
+        parts << QString("%1 %2 (%3)").arg(MeasureTitles[m], value, lines);
+    }
+    return parts.join(", ");
+}
+
+void TrendWindow::ShowRecording(const QString &text)
+{
+    m_recording->setText(text);
+    m_recording->setVisible(!text.isEmpty());
+}
+
+bool TrendWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_plot && event->type() == QEvent::MouseMove)
+        m_readout->setText(ReadoutAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
+    if (watched == m_plot && event->type() == QEvent::Resize)
+        Refresh();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,203 @@
+// The trend window on a history filled by hand: bands that keep a single
+// line's spike, columns kept while the span moves on and read the same as
+// a fresh window reads them, the spans, freeze, the readout and the
+// statistics of what is on show.
+#include "measure/trendwindow.h"
+
+#include <qcustomplot.h>
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+using core::Measure;
+
+namespace {
+
+constexpr int64_t LineMicros = 1000;
+
+core::LineMeasures Measures(double mean)
+{
+    core::LineMeasures measures;
+    measures.values.fill(core::None);
+    measures[Measure::Mean] = mean;
+    return measures;
+}
+
+// Lines from..to (not included), a millisecond apart, 100 and 200 by turns,
+// but for one spike of 250 at line spike.
+void Feed(core::TrendHistory &history, uint64_t from, uint64_t to, uint64_t spike = UINT64_MAX)
+{
+    for (uint64_t line = from; line < to; ++line)
+        history.Add(line, int64_t(line) * LineMicros, Measures(line == spike ? 250 : line % 2 ? 200 : 100));
+}
+
+// None as -1, so that lists compare.
+QVector<double> Values(const QCPGraph *graph)
+{
+    QVector<double> values;
+    for (const QCPGraphData &point : *graph->data())
+        values << (std::isnan(point.value) ? -1 : point.value);
+    return values;
+}
+
+// The band graphs of the mean: the greatest first.
+QCPGraph *MaxGraph(const TrendWindow &window)
+{
+    return window.Plot()->graph(2 * int(Measure::Mean));
+}
+QCPGraph *MinGraph(const TrendWindow &window)
+{
+    return window.Plot()->graph(2 * int(Measure::Mean) + 1);
+}
+
+double Greatest(const QVector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
+
+double Least(const QVector<double> &values)
+{
+    double least = INFINITY;
+    for (double value : values)
+        if (value >= 0)
+            least = std::min(least, value);
+    return least;
+}
+
+} // namespace
+
+class TestTrendWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<core::TrendHistory> history;
+    std::unique_ptr<TrendWindow> window;
+
+private slots:
+    void initTestCase() { history = std::make_unique<core::TrendHistory>(); }
+    void init()
+    {
+        history->Clear();
+        window = std::make_unique<TrendWindow>(*history);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void cleanup() { window.reset(); }
+
+    void aSingleLinesSpikeShowsInItsColumn()
+    {
+        Feed(*history, 0, 20000, 12345);
+        window->Refresh();
+        QCOMPARE(window->Columns(), window->Plot()->axisRect()->width());
+        const QVector<double> highs = Values(MaxGraph(*window));
+        QCOMPARE(highs.size(), window->Columns());
+        QCOMPARE(Greatest(highs), 250.0);
+        QCOMPARE(std::count(highs.begin(), highs.end(), 250.0), 1);
+        const QVector<double> lows = Values(MinGraph(*window));
+        QCOMPARE(Least(lows), 100.0);
+        // The newest at the right: the span ends with the newest line.
+        QCOMPARE(window->Plot()->xAxis->range().upper, 0.0);
+        QCOMPARE(window->Plot()->xAxis->range().lower, -10.0);
+        QVERIFY(window->Shown().end >= history->NewestMicros());
+        QVERIFY(window->Shown().end - window->Shown().length < history->NewestMicros() - 9900 * LineMicros);
+    }
+
+    // Each refresh reads only the newest columns; what it keeps must be
+    // what a reading of the whole span gives.
+    void keptColumnsReadAsAFreshWindowReadsThem_data()
+    {
+        QTest::addColumn<qint64>("span");
+        QTest::newRow("1 s") << qint64(1000000);
+        QTest::newRow("10 s") << qint64(10000000);
+        QTest::newRow("1 min") << qint64(60000000);
+    }
+    void keptColumnsReadAsAFreshWindowReadsThem()
+    {
+        QFETCH(qint64, span);
+        window->SetSpan(span);
+        uint64_t line = 0;
+        // Each feed's first line a spike, which may fall in the column
+        // that held the newest line before.
+        for (uint64_t step : {1u, 7u, 333u, 5000u, 20000u, 61000u, 2u, 1u}) {
+            Feed(*history, line, line + step, line);
+            line += step;
+            window->Refresh();
+        }
+        TrendWindow fresh(*history);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        fresh.SetSpan(span);
+        QCOMPARE(fresh.Shown().end, window->Shown().end);
+        QCOMPARE(Values(MaxGraph(*window)), Values(MaxGraph(fresh)));
+        QCOMPARE(Values(MinGraph(*window)), Values(MinGraph(fresh)));
+    }
+
+    void spansReachFromASecondToTheHour()
+    {
+        Feed(*history, 0, 1000);
+        window->SetSpan(3600LL * 1000000);
+        QCOMPARE(window->Plot()->xAxis->range().lower, -3600.0);
+        QCOMPARE(window->Shown().length, window->Columns() * (3600LL * 1000000 / window->Columns()));
+        window->SetSpan(1);
+        QCOMPARE(window->SpanLength(), 1000000);
+        window->SetSpan(100LL * 3600 * 1000000);
+        QCOMPARE(window->SpanLength(), core::TrendHistory::KeptMicros);
+    }
+
+    void frozenItKeepsWhatItShows()
+    {
+        Feed(*history, 0, 5000);
+        window->Refresh();
+        window->SetFrozen(true);
+        const core::Span shown = window->Shown();
+        const QVector<double> highs = Values(MaxGraph(*window));
+        Feed(*history, 5000, 8000, 6000);
+        window->Refresh();
+        QCOMPARE(window->Shown().end, shown.end);
+        QCOMPARE(Values(MaxGraph(*window)), highs);
+        window->SetFrozen(false);
+        QVERIFY(window->Shown().end > shown.end);
+        QCOMPARE(Greatest(Values(MaxGraph(*window))), 250.0);
+    }
+
+    void theReadoutNamesTimeValueAndLine()
+    {
+        window->SetSpan(1000000);
+        Feed(*history, 0, 1000);
+        window->Refresh();
+        // Under the mouse, line 500's column: a column holds a line or two.
+        const double x = double(500 * LineMicros - window->Shown().end) / 1e6;
+        const QRect area = window->Plot()->axisRect()->rect();
+        const QString readout = window->ReadoutAt(QPoint(qRound(window->Plot()->xAxis->coordToPixel(x)), area.center().y()));
+        const QRegularExpressionMatch match = QRegularExpression("^(-0\\.[0-9]{3}) s, Mean ([0-9 to]+) \\(lines? ([0-9]+)(?: to ([0-9]+))?\\)$").match(readout);
+        QVERIFY2(match.hasMatch(), qPrintable(readout));
+        QVERIFY(qAbs(match.captured(1).toDouble() - x) < 0.002);
+        const uint64_t first = match.captured(3).toULongLong();
+        const uint64_t last = match.captured(4).isEmpty() ? first : match.captured(4).toULongLong();
+        QVERIFY2(first <= 500 && 500 <= last && last - first <= 2, qPrintable(readout));
+        QVERIFY(window->ReadoutAt(QPoint(area.left() - 5, area.center().y())).isEmpty());
+    }
+
+    void statisticsAreOfTheSpanOnShow()
+    {
+        Feed(*history, 0, 30000);
+        window->Refresh();
+        const core::Span shown = window->Shown();
+        int64_t lines = 0;
+        for (int64_t line = 0; line < 30000; ++line)
+            lines += line * LineMicros > shown.end - shown.length && line * LineMicros <= shown.end;
+        const QRegularExpressionMatch match =
+            QRegularExpression("^Mean: mean ([0-9.]+), σ ([0-9.]+), min 100, max 200, count ([0-9\u2009]+)$").match(window->StatisticsText());
+        QVERIFY2(match.hasMatch(), qPrintable(window->StatisticsText()));
+        QVERIFY(qAbs(match.captured(1).toDouble() - 150) < 0.01);
+        QVERIFY(qAbs(match.captured(2).toDouble() - 50) < 0.01);
+        QCOMPARE(match.captured(3).remove(QChar(0x2009)).toLongLong(), lines);
+        window->SetChosen(Measure::Position, true);
+        QVERIFY(window->StatisticsText().endsWith("Position: mean none, σ none, min none, max none, count 0"));
+    }
+};
+
+QTEST_MAIN(TestTrendWindow)
+#include "test_trendwindow.moc"

@@ -1,0 +1,2 @@
+// Breaks the rule: the window is on top of the measures too.
+#include "window/unitmain.h"
