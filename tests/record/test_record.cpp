@@ -28,6 +28,10 @@ QProcessEnvironment NoDisplay(const QStringList &extra)
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(name);
     environment.insert("VX7406SIM_PATTERN", "sequence");
+    // Qt 6.8 warns first thing on a locale that is not UTF-8 (a bare C one,
+    // as in a fresh system or a service): the program's own words would no
+    // longer come first.
+    environment.insert("LC_ALL", "C.UTF-8");
     for (const QString &pair : extra)
         environment.insert(pair.section('=', 0, 0), pair.section('=', 1));
     return environment;
