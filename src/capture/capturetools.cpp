@@ -42,7 +42,9 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     seconds->setRange(1, 7 * 24 * 3600);
     seconds->setValue(60);
     seconds->setSuffix(" s");
-    auto *page = new QSpinBox;
+    // Owned by the dialog, shown or not: only a TIFF recording has pages.
+    auto *page = new QSpinBox(&dialog);
+    page->hide();
     page->setRange(MinPageLines, MaxPageLines);
     page->setValue(pageLines);
     page->setSuffix(" lines");
@@ -54,8 +56,10 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
-    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0)
+    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0) {
         form->addRow("Pages of", page);
+        page->show();
+    }
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
