@@ -42,12 +42,6 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     seconds->setRange(1, 7 * 24 * 3600);
     seconds->setValue(60);
     seconds->setSuffix(" s");
-    // Owned by the dialog, shown or not: only a TIFF recording has pages.
-    auto *page = new QSpinBox(&dialog);
-    page->hide();
-    page->setRange(MinPageLines, MaxPageLines);
-    page->setValue(pageLines);
-    page->setSuffix(" lines");
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText("Record");
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -56,16 +50,22 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
+    // Only a TIFF recording has pages.
+    QSpinBox *page = nullptr;
     if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0) {
+        page = new QSpinBox;
+        page->setRange(MinPageLines, MaxPageLines);
+        page->setValue(pageLines);
+        page->setSuffix(" lines");
         form->addRow("Pages of", page);
-        page->show();
     }
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
     limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
-    pageLines = page->value();
+    if (page)
+        pageLines = page->value();
     return true;
 }
 
