@@ -544,10 +544,11 @@ void TestRecordingFiles::killedLosesAtMostASecond_data()
 // last second, each whole.
 void TestRecordingFiles::killedLosesAtMostASecond()
 {
-#ifdef LINESCOPE_UNDER_EMULATOR
+#if defined(LINESCOPE_UNDER_EMULATOR) || defined(__SANITIZE_THREAD__)
     // A forked child cannot start the recorder's thread under qemu-user (the
-    // emulator asserts in its vCPU set-up); the native builds run it.
-    QSKIP("a forked child cannot start a thread under the emulator");
+    // emulator asserts in its vCPU set-up) nor under ThreadSanitizer (no
+    // thread after a fork of a threaded process); the other builds run it.
+    QSKIP("a forked child cannot start a thread under the emulator or ThreadSanitizer");
 #endif
     QFETCH(QString, name);
     QFETCH(int, linesPerSecond);
