@@ -14,7 +14,7 @@
 #include "core/texts.h"
 #include "paintcounter.h"
 #include "smallfs.h"
-#include "specialfiles.h"
+#include "filekinds.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -736,9 +736,9 @@ private slots:
         if (place == "folder") {
             QVERIFY(QDir(dir.path()).mkdir(name));
         } else if (place == "FIFO") {
-            QCOMPARE(specialfiles::Make("FIFO", path), QString());
+            QCOMPARE(filekinds::Make("FIFO", path), QString());
         } else if (place == "device link") {
-            if (const QString why = specialfiles::Make("character device", dir.filePath("node")); !why.isEmpty())
+            if (const QString why = filekinds::Make("character device", dir.filePath("node")); !why.isEmpty())
                 QSKIP(qPrintable(why));
             QVERIFY(QFile::link(dir.filePath("node"), path));
         } else if (place != "here") {
@@ -750,7 +750,7 @@ private slots:
             folder = fs->Path();
             path = fs->File(name);
         }
-        const QStringList before = specialfiles::State(folder);
+        const QStringList before = filekinds::State(folder);
 
         if (name.endsWith(".csv"))
             Tools()->SaveFrameTo(path);
@@ -760,7 +760,7 @@ private slots:
         const QStringList messages = Messages();
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(path) && messages[0].contains(reason), qPrintable(messages[0]));
-        QCOMPARE(specialfiles::State(folder), before);
+        QCOMPARE(filekinds::State(folder), before);
         QCOMPARE(Status(0), QString());
     }
 
@@ -794,13 +794,13 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(QByteArray(1 << 20, '#')), 1 << 20);
         } else {
-            QCOMPARE(specialfiles::Make(kind, path), QString());
+            QCOMPARE(filekinds::Make(kind, path), QString());
         }
-        const QStringList before = specialfiles::State(dir.path());
+        const QStringList before = filekinds::State(dir.path());
 
         Tools()->LoadReferenceFrom(path);
 
-        QCOMPARE(specialfiles::State(dir.path()), before);
+        QCOMPARE(filekinds::State(dir.path()), before);
         if (reason.isEmpty()) {
             QCOMPARE(Messages(), QStringList());
             QCOMPARE(Chart()->graph(1)->data()->at(0)->value, 66.0);

@@ -3,7 +3,7 @@
 // small file systems, against special files, earlier recordings, full
 // disks, removed folders and odd names; after each, what is on the disk.
 #include "../smallfs.h"
-#include "../specialfiles.h"
+#include "../filekinds.h"
 #include "capture/recorder.h"
 #include "capture/recordingrules.h"
 #include "core/frametap.h"
@@ -174,19 +174,19 @@ void TestRecordingFiles::specialFilesRefused()
     QFETCH(bool, reader);
     QTemporaryDir dir;
     const QString node = link ? dir.filePath("node") : dir.filePath(special);
-    if (const QString why = specialfiles::Make(kind, node); !why.isEmpty())
+    if (const QString why = filekinds::Make(kind, node); !why.isEmpty())
         QSKIP(qPrintable(why));
     if (link)
         QVERIFY(QFile::link(node, dir.filePath(special)));
     const int readerFd = reader ? ::open(QFile::encodeName(node), O_RDONLY | O_NONBLOCK) : -1;
-    const QStringList before = specialfiles::State(dir.path());
+    const QStringList before = filekinds::State(dir.path());
 
     const QString path = dir.filePath(target);
     QVERIFY(ExistingRecordingFiles(path).contains(dir.filePath(special)));
     const QString refused = RecordingRefusal(false, true, path);
     QVERIFY2(refused.contains('"' + special + "\": it is "), qPrintable(refused));
     QVERIFY2(refused.contains("not a regular file"), qPrintable(refused));
-    QCOMPARE(specialfiles::State(dir.path()), before);
+    QCOMPARE(filekinds::State(dir.path()), before);
     if (readerFd >= 0) {
         char byte;
         QCOMPARE(::read(readerFd, &byte, 1), ssize_t(0)); // nothing came, and no writer ever opened it
@@ -272,12 +272,12 @@ void TestRecordingFiles::refusedStartKeepsOldFiles()
             break;
         QVERIFY(i < 100);
     }
-    const QStringList before = specialfiles::State(small.Path());
+    const QStringList before = filekinds::State(small.Path());
     auto writer = MakeFormatWriter(small.File(name));
     const QString failed = writer->Begin(Metadata);
     QVERIFY2(failed.contains("No space left on device"), qPrintable(failed));
     writer.reset();
-    QCOMPARE(specialfiles::State(small.Path()), before);
+    QCOMPARE(filekinds::State(small.Path()), before);
     for (const QString &file : old)
         QCOMPARE(Contents(small.File(file)), QByteArray(5100, 'o'));
 }

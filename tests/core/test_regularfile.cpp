@@ -3,7 +3,7 @@
 // more than asked. What is refused and why is shown through the saves and
 // the reference loader (test_savefile, test_frametools).
 #include "core/regularfile.h"
-#include "specialfiles.h"
+#include "filekinds.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,7 +67,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.csv");
         QCOMPARE(PermissionBits(path), std::nullopt);
-        QCOMPARE(specialfiles::Make("regular file", path), QString());
+        QCOMPARE(filekinds::Make("regular file", path), QString());
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
         QVERIFY(QFile::link(path, dir.filePath("link.csv")));
         QCOMPARE(PermissionBits(dir.filePath("link.csv")), 0440u);

@@ -4,7 +4,7 @@
 // replaced file keeps its permissions.
 #include "core/savefile.h"
 #include "smallfs.h"
-#include "specialfiles.h"
+#include "filekinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,7 +99,7 @@ private slots:
             folder = fs->Path();
             path = fs->File("frame.csv");
             if (place == "old on full")
-                QCOMPARE(specialfiles::Make("regular file", path), QString());
+                QCOMPARE(filekinds::Make("regular file", path), QString());
             if (place != "read-only")
                 QVERIFY(fs->Fill());
         } else if (place == "folder") {
@@ -107,18 +107,18 @@ private slots:
         } else if (place == "missing") {
             path = dir.filePath("gone/frame.csv");
         } else if (place == "file as folder") {
-            QCOMPARE(specialfiles::Make("regular file", dir.filePath("notes")), QString());
+            QCOMPARE(filekinds::Make("regular file", dir.filePath("notes")), QString());
             path = dir.filePath("notes/frame.csv");
         } else {
             QVERIFY(QFile::link(place == "loop" ? "frame.csv" : "elsewhere.csv", path));
         }
-        const QStringList before = specialfiles::State(folder);
+        const QStringList before = filekinds::State(folder);
 
         const QString message = SaveWholeFile(path, WriteContent);
 
         QVERIFY2(message.contains(QFileInfo(path).absoluteFilePath()), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
-        QCOMPARE(specialfiles::State(folder), before);
+        QCOMPARE(filekinds::State(folder), before);
     }
 
     // The node stays what it was, and so does every link on the way.
@@ -145,7 +145,7 @@ private slots:
         QTemporaryDir dir;
         const QString node = dir.filePath("node");
         const bool withReader = kind == "FIFO with a reader";
-        if (const QString why = specialfiles::Make(withReader ? "FIFO" : kind, node); !why.isEmpty())
+        if (const QString why = filekinds::Make(withReader ? "FIFO" : kind, node); !why.isEmpty())
             QSKIP(qPrintable(why));
         const int reader = withReader ? ::open(QFile::encodeName(node), O_RDONLY | O_NONBLOCK) : -1;
         QString path = node;
@@ -154,7 +154,7 @@ private slots:
             QVERIFY(QFile::link(path, link));
             path = link;
         }
-        const QStringList before = specialfiles::State(dir.path());
+        const QStringList before = filekinds::State(dir.path());
 
         const QString message = SaveWholeFile(path, WriteContent);
 
@@ -162,7 +162,7 @@ private slots:
         QVERIFY2(message.contains(reason), qPrintable(message));
         if (links > 0)
             QVERIFY2(message.contains(QString("it is a link to \"%1\"").arg(node)), qPrintable(message));
-        QCOMPARE(specialfiles::State(dir.path()), before);
+        QCOMPARE(filekinds::State(dir.path()), before);
         if (withReader) {
             char byte;
             QCOMPARE(::read(reader, &byte, 1), 0); // no writer ever came
@@ -187,7 +187,7 @@ private slots:
             QSKIP("a read-only file is replaced only by root");
         QTemporaryDir dir;
         const QString path = dir.filePath("frame.csv");
-        QCOMPARE(specialfiles::Make("regular file", path), QString());
+        QCOMPARE(filekinds::Make("regular file", path), QString());
         QCOMPARE(::chmod(QFile::encodeName(path), mode), 0);
 
         QCOMPARE(SaveWholeFile(path, WriteContent), QString());
@@ -224,8 +224,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(name);
         if (old)
-            QCOMPARE(specialfiles::Make("regular file", path), QString());
-        const QStringList before = specialfiles::State(dir.path());
+            QCOMPARE(filekinds::Make("regular file", path), QString());
+        const QStringList before = filekinds::State(dir.path());
 
         const QString message = SaveWholeFile(path, WriteContent);
 
@@ -236,7 +236,7 @@ private slots:
         }
         const QString length = QString("its name is %1 bytes long").arg(QFile::encodeName(name).size());
         QVERIFY2(message.contains(path) && message.contains(length), qPrintable(message));
-        QCOMPARE(specialfiles::State(dir.path()), before);
+        QCOMPARE(filekinds::State(dir.path()), before);
     }
 };
 

@@ -1,8 +1,8 @@
 // Files that are no regular files, made in a test's own folder, and a
 // folder's state as the file system tells it, to show that a save or a
 // load left every node as it was.
-#ifndef LINESCOPE_SPECIALFILES_H
-#define LINESCOPE_SPECIALFILES_H
+#ifndef LINESCOPE_FILEKINDS_H
+#define LINESCOPE_FILEKINDS_H
 
 #include <QByteArray>
 #include <QDir>
@@ -19,7 +19,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace specialfiles {
+namespace filekinds {
 
 // Makes a file of this kind at path: "character device" (the numbers of
 // /dev/null, so that nothing is harmed if it is ever written), "block
@@ -81,6 +81,6 @@ inline QStringList State(const QString &folder)
     return out;
 }
 
-} // namespace specialfiles
+} // namespace filekinds
 
 #endif
