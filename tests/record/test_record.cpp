@@ -10,6 +10,7 @@
 
 #include <zmq.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -350,6 +351,20 @@ void TestRecord::progressOnATerminal()
     QVERIFY2(FinalLine(lines), qPrintable(out));
 }
 
+// A message, or none within the socket's time-out. The program's end
+// (SIGCHLD) interrupts the wait: that is no fault of the stream.
+bool Receive(zmq::socket_t &socket, zmq::message_t &message)
+{
+    for (;;) {
+        try {
+            return socket.recv(message).has_value();
+        } catch (const zmq::error_t &error) {
+            if (error.num() != EINTR)
+                throw;
+        }
+    }
+}
+
 // A subscriber that joins once the lines flow gets every one from its
 // first message on: no gap, the camera's own count in each line agreeing,
 // numbered as the recording numbers them.
@@ -376,7 +391,7 @@ void TestRecord::publishesEveryLine()
     std::vector<Message> messages;
     zmq::message_t message;
     for (;;) {
-        if (!subscriber.recv(message)) {
+        if (!Receive(subscriber, message)) {
             if (process.state() == QProcess::NotRunning || process.waitForFinished(0))
                 break;
             continue;
