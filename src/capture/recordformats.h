@@ -117,8 +117,8 @@ QString RecordSuffixesText();
 QString PartPath(const QString &path, int n);
 
 // The files a recording into path would replace or leave beside its own
-// (an earlier recording's parts), links and special files too; none for a
-// name no format takes.
+// (an earlier recording's parts), links, device nodes, FIFOs and sockets
+// too; none for a name no format takes.
 QStringList ExistingRecordingFiles(const QString &path);
 // Why a recording into path may not write its files, naming the file, or
 // an empty string: only regular files are replaced, in folders that take

@@ -1,9 +1,10 @@
 // What a recording does to the files there are: each format's writer on
 // its own and under the recorder, fed by hand, in the test's folder and on
-// small file systems, against special files, earlier recordings, full
-// disks, removed folders and odd names; after each, what is on the disk.
-#include "../smallfs.h"
-#include "../filekinds.h"
+// small file systems, against device nodes, FIFOs and sockets, earlier
+// recordings, full disks, removed folders and odd names; after each, what
+// is on the disk.
+#include "filekinds.h"
+#include "smallfs.h"
 #include "capture/recorder.h"
 #include "capture/recordingrules.h"
 #include "core/frametap.h"
@@ -122,8 +123,8 @@ class TestRecordingFiles : public QObject
     Q_OBJECT
 
 private slots:
-    void specialFilesRefused_data();
-    void specialFilesRefused();
+    void filesOfOtherKindsRefused_data();
+    void filesOfOtherKindsRefused();
     void earlierRecordingNamedAndReplaced_data();
     void earlierRecordingNamedAndReplaced();
     void refusedStartKeepsOldFiles_data();
@@ -144,47 +145,47 @@ private slots:
     void killedLosesAtMostASecond();
 };
 
-void TestRecordingFiles::specialFilesRefused_data()
+void TestRecordingFiles::filesOfOtherKindsRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("target"); // the recording's name
-    QTest::addColumn<QString>("special"); // the name that is no regular file
-    QTest::addColumn<bool>("link");       // special is a link to the node
+    QTest::addColumn<QString>("odd"); // the name that is no regular file
+    QTest::addColumn<bool>("link");       // odd is a link to the node
     QTest::addColumn<bool>("reader");     // a FIFO with a reader
     const struct {
-        const char *target, *special;
+        const char *target, *odd;
     } places[] = {{"rec.raw", "rec.raw"}, {"rec.raw", "rec.raw.txt"}, {"rec.csv", "rec.csv"},
                   {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}};
     for (const char *kind : {"character device", "block device", "FIFO", "socket", "folder"})
         for (const auto &place : places)
             for (bool link : {false, true})
-                QTest::addRow("%s as %s%s", kind, place.special, link ? ", through a link" : "")
-                    << kind << place.target << place.special << link << false;
+                QTest::addRow("%s as %s%s", kind, place.odd, link ? ", through a link" : "")
+                    << kind << place.target << place.odd << link << false;
     QTest::newRow("FIFO with a reader as rec.raw") << "FIFO" << "rec.raw" << "rec.raw" << false << true;
     QTest::newRow("FIFO with a reader as rec.csv") << "FIFO" << "rec.csv" << "rec.csv" << false << true;
 }
 
 // Refused before anything is opened, naming the file; every node stays.
-void TestRecordingFiles::specialFilesRefused()
+void TestRecordingFiles::filesOfOtherKindsRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, target);
-    QFETCH(QString, special);
+    QFETCH(QString, odd);
     QFETCH(bool, link);
     QFETCH(bool, reader);
     QTemporaryDir dir;
-    const QString node = link ? dir.filePath("node") : dir.filePath(special);
+    const QString node = link ? dir.filePath("node") : dir.filePath(odd);
     if (const QString why = filekinds::Make(kind, node); !why.isEmpty())
         QSKIP(qPrintable(why));
     if (link)
-        QVERIFY(QFile::link(node, dir.filePath(special)));
+        QVERIFY(QFile::link(node, dir.filePath(odd)));
     const int readerFd = reader ? ::open(QFile::encodeName(node), O_RDONLY | O_NONBLOCK) : -1;
     const QStringList before = filekinds::State(dir.path());
 
     const QString path = dir.filePath(target);
-    QVERIFY(ExistingRecordingFiles(path).contains(dir.filePath(special)));
+    QVERIFY(ExistingRecordingFiles(path).contains(dir.filePath(odd)));
     const QString refused = RecordingRefusal(false, true, path);
-    QVERIFY2(refused.contains('"' + special + "\": it is "), qPrintable(refused));
+    QVERIFY2(refused.contains('"' + odd + "\": it is "), qPrintable(refused));
     QVERIFY2(refused.contains("not a regular file"), qPrintable(refused));
     QCOMPARE(filekinds::State(dir.path()), before);
     if (readerFd >= 0) {
