@@ -6,7 +6,7 @@
 // Every figure is measured in this one run, beside what it is compared to.
 #include "benchsupport.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "capture/capturetools.h"
 #include "chart/frametools.h"
 #include "capture/scanwindow.h"

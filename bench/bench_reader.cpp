@@ -7,7 +7,7 @@
 // millisecond.
 #include "benchsupport.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "simcontrol.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 // with and without publishing to one subscriber on 127.0.0.1.
 #include "benchsupport.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 
 #include <zmq.hpp>
 

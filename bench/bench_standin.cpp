@@ -4,7 +4,7 @@
 // through the library's calls, pipe and all, under each light.
 #include "benchsupport.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "scene.h"
 #include "sensor.h"
 #include "simcontrol.h"

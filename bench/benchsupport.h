@@ -4,7 +4,7 @@
 #ifndef LINESCOPE_BENCHSUPPORT_H
 #define LINESCOPE_BENCHSUPPORT_H
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "window/createform.h"
 #include "window/devicedetails.h"
 #include "simcontrol.h"

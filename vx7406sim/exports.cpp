@@ -1,7 +1,7 @@
 // The library's face: the ls_ calls of the program's camera.h and the vxsim_
 // control calls, the only symbols this library exports.
 #pragma GCC visibility push(default)
-#include "core/camera.h"
+#include "camera/camera.h"
 #pragma GCC visibility pop
 #include "simcontrol.h"
 

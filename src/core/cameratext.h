@@ -2,7 +2,7 @@
 #ifndef LINESCOPE_CAMERATEXT_H
 #define LINESCOPE_CAMERATEXT_H
 
-#include "core/camera.h"
+#include "camera/camera.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "record/linereader.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/frametap.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "record/session.h"
 
 #include "capture/recordformats.h"
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/cameratext.h"
 #include "core/frametap.h"
 #include "core/linefacts.h"

@@ -1,6 +1,6 @@
 #include "window/devicedetails.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/cameratext.h"
 
 #include <QKeyEvent>

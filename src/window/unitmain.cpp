@@ -3,7 +3,7 @@
 #include "capture/capturetools.h"
 #include "chart/framechart.h"
 #include "chart/frametools.h"
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/seencamera.h"
 #include "core/cameratext.h"
 #include "core/linefacts.h"

@@ -2,7 +2,7 @@
 #include "window/unitmain.h"
 
 #include "chart/framechart.h"
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/frametap.h"
 #include "core/texts.h"
 

@@ -2,7 +2,7 @@
 // the open camera, and ReadSettings shows what the camera holds.
 #include "window/unitmain.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "core/seencamera.h"
 #include "core/cameratext.h"
 

@@ -4,7 +4,7 @@
 // nothing reaches the camera that the operator did not mean to send.
 #include "apptest.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "chart/framechart.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // on each showing, how it shows the answers, and how it looks.
 #include "apptest.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 
 #include <QApplication>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "fakecamera.h"
 
-#include "core/camera.h"
+#include "camera/camera.h"
 
 #include <algorithm>
 #include <condition_variable>

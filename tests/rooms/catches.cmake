@@ -7,6 +7,7 @@ if(result EQUAL 0)
   message(FATAL_ERROR "The rule passed a tree that breaks it:\n${output}")
 endif()
 set(expected
+  "src/camera/reachesup.h: camera/ may not include \"core/texts.h\""
   "src/core/reachesup.h: core/ may not include \"chart/framechart.h\""
   "src/chart/usescapture.cpp: chart/ may not include \"capture/recorder.h\""
   "src/chart/useswindow.cpp: chart/ may not include \"window/unitmain.h\""

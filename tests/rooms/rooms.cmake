@@ -1,7 +1,9 @@
 # Holds the house's rule over the includes of a source tree:
 #   cmake -DSOURCE_DIR=<tree with src/> -P rooms.cmake
 # Each room of src/ may include only the rooms beneath it:
-#   core/     nothing of the other rooms
+#   camera/   the camera library's header, which its maker's library and
+#             the stand-in implement: nothing of ours; every room may use it
+#   core/     camera/
 #   widgets/  core/
 #   chart/    core/, widgets/
 #   capture/  core/, widgets/, chart/ (for its entries in the chart's menu)
@@ -9,7 +11,7 @@
 #   window/   every room but record/; main.cpp too
 #   record/   core/, capture/: linescope-record, a program with no window,
 #             which uses no widget and no chart
-# A project header is named with its room ("core/camera.h"): a bare name
+# A project header is named with its room ("core/texts.h"): a bare name
 # would still find a file beside the includer and hide where it lives. The
 # window's classes and globals are not named outside it. Every breach is
 # named, then the script fails.
@@ -19,15 +21,16 @@ if(NOT SOURCE_DIR)
 endif()
 get_filename_component(SOURCE_DIR ${SOURCE_DIR} ABSOLUTE)
 
-set(rooms core widgets chart capture measure window record)
-set(allowed_core "")
-set(allowed_widgets core)
-set(allowed_chart core widgets)
-set(allowed_capture core widgets chart)
-set(allowed_measure core widgets chart capture)
-set(allowed_window core widgets chart capture measure window)
-set(allowed_main core widgets chart capture measure window)
-set(allowed_record core capture)
+set(rooms camera core widgets chart capture measure window record)
+set(allowed_camera "")
+set(allowed_core camera)
+set(allowed_widgets camera core)
+set(allowed_chart camera core widgets)
+set(allowed_capture camera core widgets chart)
+set(allowed_measure camera core widgets chart capture)
+set(allowed_window camera core widgets chart capture measure window)
+set(allowed_main camera core widgets chart capture measure window)
+set(allowed_record camera core capture)
 # Names that belong to the window alone.
 set(window_names "TForm1|TThCamReader|Tfminfo|Form1|fminfo")
 

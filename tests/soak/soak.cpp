@@ -9,7 +9,7 @@
 // break, with the scan window open (a history of 100 000 lines) and a raw
 // recording into DIR all along; also reports the lines recorded and lost,
 // and exits 0 only when every line the reader took is in the file.
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "capture/capturetools.h"
 #include "capture/scanwindow.h"
 #include "simcontrol.h"

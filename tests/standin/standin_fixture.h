@@ -3,7 +3,7 @@
 #ifndef STANDIN_FIXTURE_H
 #define STANDIN_FIXTURE_H
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "simcontrol.h"
 
 #include <QByteArray>

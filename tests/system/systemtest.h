@@ -3,7 +3,7 @@
 #ifndef LINESCOPE_SYSTEMTEST_H
 #define LINESCOPE_SYSTEMTEST_H
 
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "simcontrol.h"
 #include "windows.h"
 

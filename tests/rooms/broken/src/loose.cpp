@@ -1,2 +1,2 @@
 // Breaks the rule: every file stands in a room.
-#include "core/camera.h"
+#include "camera/camera.h"

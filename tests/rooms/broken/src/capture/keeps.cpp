@@ -2,6 +2,6 @@
 // is its includer's.
 #include "capture/bare.h"
 #include "chart/framechart.h"
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "widgets/picklist.h"
 #include "keeps.moc"

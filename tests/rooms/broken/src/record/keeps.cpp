@@ -1,4 +1,4 @@
 // Keeps the rule: the program with no window uses core and capture.
 #include "capture/recorder.h"
-#include "core/camera.h"
+#include "camera/camera.h"
 #include "record/options.h"

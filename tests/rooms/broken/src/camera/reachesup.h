@@ -1,0 +1,2 @@
+// Breaks the rule: the library's header needs nothing of ours.
+#include "core/texts.h"
