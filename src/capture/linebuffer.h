@@ -23,10 +23,11 @@
 // A line is stored as the camera gives it, a byte a pixel.
 constexpr std::size_t LineBytes = LinePixels;
 
-// The library's pipe (1 024 000 bytes, a second at 10 000 lines a second)
-// plus the reader's 100 ms between hand-overs: a consumer that keeps to the
-// hand-overs loses nothing while the GUI thread stalls for up to a second.
+// The library's pipe (a second at 10 000 lines a second) plus the reader's
+// 100 ms between hand-overs: a consumer that keeps to the hand-overs loses
+// nothing while the GUI thread stalls for up to a second.
 constexpr std::size_t MinRingLines = 11100;
+static_assert(MinRingLines >= LibraryPipeBytes / LineBytes + 10000 / 10, "a ring holds the pipe and a hand-over's lines");
 
 struct LineRecord {
     uint64_t number;      // lines offered to the ring before this one

@@ -35,6 +35,12 @@ QString ModeName(std::optional<uint8_t> mode);
 // fault, and listing it entry by entry would take hours.
 constexpr int32_t MaxListedCameras = 64;
 
+// The camera library's pipe as both programs set it up (ls_initialize):
+// about a second of lines at 10 000 lines a second. Whatever waits in it
+// when a recording starts may reach the recording on top of what the
+// camera sends afterwards.
+constexpr uint32_t LibraryPipeBytes = 1024000;
+
 // Past this share of its size the library's pipe is about to drop lines,
 // which then cannot be counted.
 constexpr double PipeNearlyFullShare = 0.75;

@@ -15,7 +15,7 @@
 
 TForm1 *Form1 = nullptr;
 uint8_t FramesPerPacket = 1;
-uint32_t LibBufferSize = 1024000;
+uint32_t LibBufferSize = LibraryPipeBytes;
 int32_t PacketLength = FrameLength;
 TThCamReader *Reader = nullptr;
 
@@ -62,7 +62,7 @@ void TForm1::FormCreate()
 {
     setWindowTitle("Veltrix Line Camera 7406 (RPi) - Lazarus Example");
     FramesPerPacket = 1;
-    LibBufferSize = 1024000;
+    LibBufferSize = LibraryPipeBytes;
     PacketLength = FramesPerPacket * FrameLength;
     ls_initialize(LibBufferSize, PacketLength);
     Reader = nullptr;

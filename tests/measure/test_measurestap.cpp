@@ -2,6 +2,8 @@
 // with the time it was taken, measured on this thread only when taken.
 #include "measure/measurestap.h"
 
+#include "core/linefacts.h"
+
 #include <QTest>
 
 #include <cmath>
@@ -19,7 +21,7 @@ RawFrame LineWithPeak(int pixel, uint8_t level = 20, uint8_t peak = 200)
     return line;
 }
 
-constexpr Handover AnyHandover{nullptr, 0, 10000, 0, 1024000};
+constexpr Handover AnyHandover{nullptr, 0, 10000, 0, LibraryPipeBytes};
 
 } // namespace
 
