@@ -785,6 +785,17 @@ QString RecordingFilesRefusal(const QString &path)
     return {};
 }
 
+uint64_t RecordingBytesOnDisk(const QString &path)
+{
+    uint64_t bytes = 0;
+    for (const QString &file : ExistingRecordingFiles(path)) {
+        struct stat status;
+        if (::lstat(Native(file).constData(), &status) == 0 && S_ISREG(status.st_mode))
+            bytes += uint64_t(status.st_size);
+    }
+    return bytes;
+}
+
 QString RemoveOldParts(const QStringList &existing, const QString &path)
 {
     const RecordFormat *format = FormatOfPath(path);

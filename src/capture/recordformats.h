@@ -124,6 +124,10 @@ QStringList ExistingRecordingFiles(const QString &path);
 // an empty string: only regular files are replaced, in folders that take
 // files, under names with room for the temporary names beside them.
 QString RecordingFilesRefusal(const QString &path);
+// What the files of a recording into path (its file, sidecar and parts)
+// hold on the disk now, in bytes: for CSV, whose rows differ in length,
+// and for lines still held back, no count of lines tells it.
+uint64_t RecordingBytesOnDisk(const QString &path);
 // Takes away the parts of an earlier recording, once a new one has started
 // in their place; an empty string or what could not be removed.
 QString RemoveOldParts(const QStringList &existing, const QString &path);

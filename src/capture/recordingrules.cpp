@@ -1,5 +1,6 @@
 #include "capture/recordingrules.h"
 
+#include "core/linefacts.h"
 #include "core/texts.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QStrin
     return {};
 }
 
-QString ReplaceQuestion(const QStringList &existing)
+QString ThereAlreadyText(const QStringList &existing)
 {
     if (existing.isEmpty())
         return {};
@@ -32,10 +33,17 @@ QString ReplaceQuestion(const QStringList &existing)
     for (const QString &file : existing)
         names << '"' + QFileInfo(file).fileName() + '"';
     if (existing.size() == 1)
-        return names.front() + " is there already. Replace it?";
-    return QString("The %1 files of an earlier recording are there already: %2. Replace them all?")
-        .arg(existing.size())
-        .arg(names.join(", "));
+        return names.front() + " is there already";
+    return QString("the %1 files of an earlier recording are there already: %2").arg(existing.size()).arg(names.join(", "));
+}
+
+QString ReplaceQuestion(const QStringList &existing)
+{
+    QString question = ThereAlreadyText(existing);
+    if (question.isEmpty())
+        return {};
+    question[0] = question[0].toUpper();
+    return question + (existing.size() == 1 ? ". Replace it?" : ". Replace them all?");
 }
 
 QString ChosenRecordingPath(const QString &path, const QString &filter)
@@ -60,7 +68,9 @@ constexpr uint64_t MostLinesPerSecond = 1000000;
 
 uint64_t MostRecordedLines(Recorder::Limits limits)
 {
-    const uint64_t bySeconds = limits.seconds * MostLinesPerSecond;
+    // The lines waiting in the library's pipe at the start come on top of
+    // those the camera sends within the time.
+    const uint64_t bySeconds = limits.seconds ? limits.seconds * MostLinesPerSecond + LibraryPipeBytes / LineBytes : 0;
     if (limits.lines && limits.seconds)
         return std::min(limits.lines, bySeconds);
     return limits.lines ? limits.lines : bySeconds;

@@ -17,20 +17,26 @@ inline const QString WindowClosedWhy = "the window was closed";
 // An empty string, or why a recording into path may not start.
 QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path);
 
-// The one question before a recording replaces files that are there,
-// naming them all; empty when none is.
+// That files are there a recording would replace, naming them all
+// ("the 3 files of an earlier recording are there already: ..."); empty
+// when none is.
+QString ThereAlreadyText(const QStringList &existing);
+// The one question before a recording replaces them.
 QString ReplaceQuestion(const QStringList &existing);
 
 // The name the user gave, or with the chosen entry's extension when no
 // format knows the one it has.
 QString ChosenRecordingPath(const QString &path, const QString &filter);
 
-// The size a recording into path is expected to reach at this line rate:
-// up to its limits, or ten minutes without one; 0 for a name no format
-// takes.
+// The size a recording into path is expected to reach at this line rate,
+// for the free-space check: up to its limits, or ten minutes without one;
+// for CSV, whose rows differ in length, at its longest rows. 0 for a name
+// no format takes.
 uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, uint64_t linesPerSecond);
 
-// The most lines the limits let into a recording; 0 when they set no bound.
+// The most lines the limits let into a recording, however fast the camera;
+// 0 when they set no bound. It may be too high, never too low: it decides
+// whether a TIFF recording needs BigTIFF's offsets.
 uint64_t MostRecordedLines(Recorder::Limits limits);
 
 // What the chart says once it ended; why is empty when the user stopped it.

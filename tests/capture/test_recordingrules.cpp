@@ -96,11 +96,14 @@ void TestRecordingRules::mostLines_data()
     QTest::addColumn<quint64>("lines");
     QTest::addColumn<quint64>("seconds");
     QTest::addColumn<quint64>("most"); // 0: no bound
+    // What waits in the library's pipe at the start comes on top of the time's.
+    const quint64 pipe = LibraryPipeBytes / LineBytes;
     QTest::newRow("no limit") << quint64(0) << quint64(0) << quint64(0);
     QTest::newRow("lines") << quint64(5000) << quint64(0) << quint64(5000);
-    QTest::newRow("seconds, at a line a microsecond") << quint64(0) << quint64(3) << quint64(3000000);
+    QTest::newRow("seconds, at a line a microsecond, and a full pipe") << quint64(0) << quint64(3) << 3000000 + pipe;
     QTest::newRow("lines the smaller") << quint64(5000) << quint64(3) << quint64(5000);
-    QTest::newRow("seconds the smaller") << quint64(9000000) << quint64(3) << quint64(3000000);
+    QTest::newRow("seconds the smaller") << quint64(9000000) << quint64(3) << 3000000 + pipe;
+    QTest::newRow("lines within the pipe's share") << 3000000 + pipe - 1 << quint64(3) << 3000000 + pipe - 1;
 }
 
 void TestRecordingRules::mostLines()
