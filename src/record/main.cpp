@@ -1,7 +1,5 @@
 // linescope-record: every line of a line camera into a file, with no
 // display (over SSH, or started at boot).
-#include "capture/recorder.h"
-#include "capture/recordformats.h"
 #include "record/options.h"
 #include "record/session.h"
 #include "record/signalwatch.h"
@@ -13,14 +11,12 @@
 int main(int argc, char *argv[])
 {
     // Before any thread starts, Qt's own included: they all inherit it.
-    BlockEndingSignals();
+    PrepareSignals();
     QCoreApplication application(argc, argv);
     application.setApplicationName("linescope-record");
     application.setApplicationVersion(LINESCOPE_VERSION);
 
-    ParsedOptions parsed = ParseOptions(application.arguments());
-    if (parsed.error.isEmpty() && !parsed.options.list && !FormatOfPath(parsed.options.file))
-        parsed.error = QString("FILE is NAME.raw, NAME.csv or NAME.png, not \"%1\"").arg(parsed.options.file);
+    const ParsedOptions parsed = ParseOptions(application.arguments());
     if (!parsed.error.isEmpty()) {
         std::fprintf(stderr, "linescope-record: %s\n", parsed.error.toLocal8Bit().constData());
         return ExitUsage;

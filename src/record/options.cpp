@@ -1,6 +1,7 @@
 #include "record/options.h"
 
 #include "capture/publisher.h"
+#include "capture/recordformats.h"
 #include "core/linefacts.h"
 
 #include <QCommandLineParser>
@@ -45,8 +46,9 @@ ParsedOptions ParseOptions(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        "Records every line of a line camera into FILE, with no display: .raw, .csv or .png by its extension.\n"
-        "Ctrl+C ends the recording with whole files; a second Ctrl+C ends it at once.");
+        "Records every line of a line camera into FILE, with no display: " + RecordSuffixesText()
+        + " by its extension.\n"
+          "Ctrl+C, SIGTERM or SIGHUP ends the recording with whole files; a second one ends it at once.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
@@ -62,9 +64,11 @@ ParsedOptions ParseOptions(const QStringList &arguments)
         {"publish", "Publishes the lines on ENDPOINT too, tcp://ADDRESS:PORT, e.g. tcp://127.0.0.1:5556 (PORT * for any free one; "
          "no authentication: anyone who reaches it may read).",
          "ENDPOINT"},
+        {"replace", "Replaces the files of an earlier recording under FILE's name (for .png every part of it); "
+         "without it they are left as they are and the recording does not start."},
         {{"q", "quiet"}, "Prints nothing but errors."},
     });
-    parser.addPositionalArgument("FILE", "The recording: NAME.raw, NAME.csv or NAME.png.");
+    parser.addPositionalArgument("FILE", "The recording, its format by its extension: " + RecordSuffixesText() + ".");
 
     ParsedOptions parsed;
     RecordOptions &options = parsed.options;
@@ -79,6 +83,7 @@ ParsedOptions ParseOptions(const QStringList &arguments)
 
     options.list = parser.isSet("list");
     options.quiet = parser.isSet("quiet");
+    options.replace = parser.isSet("replace");
     options.camera = parser.value("camera");
     options.publish = parser.value("publish");
     std::optional<uint64_t> lines, seconds;
@@ -105,7 +110,9 @@ ParsedOptions ParseOptions(const QStringList &arguments)
     else if (options.list && !parser.positionalArguments().isEmpty())
         parsed.error = "--list takes no FILE";
     else if (!options.list && parser.positionalArguments().size() != 1)
-        parsed.error = "one FILE is needed, NAME.raw, NAME.csv or NAME.png (--help tells more)";
+        parsed.error = "one FILE is needed, ending in " + RecordSuffixesText() + " (--help tells more)";
+    else if (!options.list && !FormatOfPath(parser.positionalArguments().constFirst()))
+        parsed.error = QString("FILE ends in %1, not \"%2\"").arg(RecordSuffixesText(), parser.positionalArguments().constFirst());
     else if (!options.list)
         options.file = parser.positionalArguments().constFirst();
     return parsed;

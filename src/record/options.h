@@ -13,8 +13,8 @@ enum ExitCode : int {
     ExitDone = 0,     // the recording ended at its limit, files whole
     ExitUsage = 1,    // a bad option or value; nothing was touched
     ExitCamera = 2,   // no such camera, a refused setting, an unplugged camera
-    ExitFile = 3,     // a file could not be written (the files are whole up to it)
-    ExitSignal = 4,   // ended by Ctrl+C or SIGTERM, files whole
+    ExitFile = 3,     // a file was refused or could not be written (the files are whole up to it)
+    ExitSignal = 4,   // ended by Ctrl+C, SIGTERM or SIGHUP, files whole
     ExitNetwork = 5,  // the publishing address could not be bound
 };
 
@@ -30,6 +30,7 @@ extern const ModeChoice ModeChoices[3];
 struct RecordOptions {
     bool list = false;
     bool quiet = false;
+    bool replace = false; // an earlier recording's files may go
     QString camera; // an index or a serial number; empty: the first camera
     std::optional<uint8_t> mode;
     std::optional<uint32_t> integration;

@@ -1,18 +1,20 @@
 #include "record/session.h"
 
 #include "capture/recordformats.h"
+#include "capture/recordingrules.h"
 #include "camera/camera.h"
 #include "core/cameratext.h"
 #include "core/frametap.h"
 #include "core/linefacts.h"
 #include "core/seencamera.h"
 #include "core/texts.h"
+#include "record/signalwatch.h"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,8 +22,6 @@ namespace {
 
 // Every library call that takes a time-out is given this, as in the window.
 constexpr uint32_t Timeout = 1000;
-// The pipe's size and the library's packet length, as the window sets them.
-constexpr uint32_t LibBufferSize = 1024000;
 // Four times a second at most, on a terminal.
 constexpr int ProgressMs = 250;
 // How soon an unplugged camera is noticed.
@@ -44,19 +44,25 @@ QString Duration(uint64_t seconds)
                              static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
 }
 
-// The cameras the library finds, as the window lists them.
-int32_t ListedCameras()
+// The cameras the library finds, as the window lists them: a count past
+// MaxListedCameras is cut there, a negative one (a fault) is none, and a
+// null text is an empty one.
+std::vector<CameraIdentity> ListedCameras()
 {
-    const int32_t count = std::min(ls_enumdevices(), MaxListedCameras);
+    const int32_t count = std::clamp(ls_enumdevices(), 0, MaxListedCameras);
     SeenCamera.Relisted();
-    for (int32_t i = 0; i < count; ++i)
-        SeenCamera.Listed(LibText(ls_getproductname(i)), LibText(ls_getserialnumber(i)));
-    return std::max(count, 0);
+    std::vector<CameraIdentity> cameras;
+    for (int32_t i = 0; i < count; ++i) {
+        cameras.push_back({LibText(ls_getproductname(i)), LibText(ls_getserialnumber(i))});
+        SeenCamera.Listed(cameras.back().Product, cameras.back().Serial);
+    }
+    return cameras;
 }
 
+// The pipe's size and the library's packet length, as the window sets them.
 void InitializeLibrary()
 {
-    ls_initialize(LibBufferSize, LinePixels);
+    ls_initialize(LibraryPipeBytes, LinePixels);
 }
 
 } // namespace
@@ -64,13 +70,13 @@ void InitializeLibrary()
 int ListCameras()
 {
     InitializeLibrary();
-    const int32_t count = std::min(ls_enumdevices(), MaxListedCameras);
-    if (count <= 0) {
+    const std::vector<CameraIdentity> cameras = ListedCameras();
+    if (cameras.empty()) {
         Complain("no cameras found");
         return ExitCamera;
     }
-    for (int32_t i = 0; i < count; ++i)
-        Say(QString("%1\t%2\t%3\n").arg(i).arg(LibText(ls_getproductname(i)), LibText(ls_getserialnumber(i))));
+    for (std::size_t i = 0; i < cameras.size(); ++i)
+        Say(QString("%1\t%2\t%3\n").arg(i).arg(cameras[i].Product, cameras[i].Serial));
     return ExitDone;
 }
 
@@ -103,8 +109,8 @@ int RecordSession::Fail(ExitCode code, const QString &text)
 
 std::optional<int> RecordSession::SelectCamera(int32_t &index)
 {
-    const int32_t count = ListedCameras();
-    if (count == 0)
+    const std::vector<CameraIdentity> cameras = ListedCameras();
+    if (cameras.empty())
         return Fail(ExitCamera, "no cameras found");
     if (m_options.camera.isEmpty()) {
         index = 0;
@@ -112,12 +118,26 @@ std::optional<int> RecordSession::SelectCamera(int32_t &index)
     }
     bool isIndex = false;
     const int wanted = m_options.camera.toInt(&isIndex);
-    for (int32_t i = 0; i < count; ++i)
-        if ((isIndex && wanted == i) || LibText(ls_getserialnumber(i)) == m_options.camera) {
+    for (int32_t i = 0; i < int32_t(cameras.size()); ++i)
+        if ((isIndex && wanted == i) || cameras[std::size_t(i)].Serial == m_options.camera) {
             index = i;
             return std::nullopt;
         }
-    return Fail(ExitCamera, QString("no camera %1 among the %2 found (--list shows them)").arg(m_options.camera).arg(count));
+    return Fail(ExitCamera,
+                QString("no camera %1 among the %2 found (--list shows them)").arg(m_options.camera).arg(cameras.size()));
+}
+
+// What the window asks of a recording's files, before the camera is
+// touched: only regular files replaced, and an earlier recording's files
+// only when asked to.
+QString RecordSession::FilesRefusal() const
+{
+    if (const QString refused = RecordingFilesRefusal(m_options.file); !refused.isEmpty())
+        return "the recording cannot write " + refused;
+    const QStringList existing = ExistingRecordingFiles(m_options.file);
+    if (!existing.isEmpty() && !m_options.replace)
+        return ThereAlreadyText(existing) + " (--replace replaces " + (existing.size() == 1 ? "it)" : "them)");
+    return {};
 }
 
 // As the window opens one: stopped, and the library's packet length brought
@@ -196,6 +216,9 @@ void RecordSession::CloseCamera()
 
 std::optional<int> RecordSession::Start()
 {
+    // A refused file leaves the camera, and every file there, as they were.
+    if (const QString refused = FilesRefusal(); !refused.isEmpty())
+        return Fail(ExitFile, refused);
     InitializeLibrary();
     int32_t index = 0;
     if (const std::optional<int> failed = SelectCamera(index))
@@ -217,19 +240,34 @@ std::optional<int> RecordSession::Start()
         if (!m_options.quiet)
             Say("publishing on " + m_publisher->Endpoint() + "\n");
     }
-    m_recorder = std::make_unique<Recorder>(m_lines, MakeFormatWriter(m_options.file),
-                                            Recorder::Limits{m_options.lines, m_options.seconds});
+    const Recorder::Limits limits{m_options.lines, m_options.seconds};
+    const WriterShape shape{.mostLines = MostRecordedLines(limits)};
+    m_recorder = std::make_unique<Recorder>(m_lines, MakeFormatWriter(m_options.file, shape), limits);
     connect(m_recorder.get(), &Recorder::Ended, this, &RecordSession::Ended);
     m_startMicros = MonotonicMicros();
     const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
+    const QStringList existing = ExistingRecordingFiles(m_options.file);
     if (const QString refused = m_recorder->Start(facts, m_startMicros); !refused.isEmpty())
         return Fail(ExitFile, "the recording could not start: " + refused);
+    // Only now, so that a refused start leaves them; so that the folder
+    // never holds parts of two recordings.
+    if (const QString left = RemoveOldParts(existing, m_options.file); !left.isEmpty())
+        Complain("the recording runs, but parts of an earlier one stay: " + left);
 
     m_reader.Start();
     m_cameraCheck.start();
     if (m_onTerminal && !m_options.quiet)
         m_progress.start();
     return std::nullopt;
+}
+
+// The first reason to end is the one the files and the final line give.
+void RecordSession::StopFor(ExitCode code, const QString &why)
+{
+    if (m_stopCode)
+        return;
+    m_stopCode = code;
+    m_recorder->Stop(why);
 }
 
 void RecordSession::EndBySignal(int signal)
@@ -239,8 +277,8 @@ void RecordSession::EndBySignal(int signal)
     ++m_signals;
     if (m_signals == 1) {
         if (m_onTerminal && !m_options.quiet)
-            Say(QString("\n%1: ending, writing the lines taken (again: at once)\n").arg(signal == SIGINT ? "Ctrl+C" : "SIGTERM"));
-        m_recorder->Stop();
+            Say("\n" + SignalWhy(signal) + ": ending, writing the lines taken (again: at once)\n");
+        StopFor(ExitSignal, SignalWhy(signal));
     } else {
         m_recorder->StopNow();
     }
@@ -258,7 +296,7 @@ void RecordSession::CheckCamera()
         return;
     m_cameraLost = ErrorText(code);
     m_reader.Stop();
-    m_recorder->Stop();
+    StopFor(ExitCamera, "the camera stopped answering: " + m_cameraLost);
 }
 
 QString RecordSession::ProgressText() const
@@ -267,7 +305,7 @@ QString RecordSession::ProgressText() const
     const uint32_t rate = m_reader.LinesPerSecond();
     const uint64_t elapsed = (MonotonicMicros() - m_startMicros) / 1000000;
     QString text = GroupedCount(recorded) + " lines, " + GroupedCount(rate) + "/s, " + GroupedCount(m_recorder->Lost())
-                   + " lost, " + ByteSizeText(int64_t(recorded * FormatOfPath(m_options.file)->bytesPerLine)) + ", " + Duration(elapsed);
+                   + " lost, " + SizeOnDiskText() + ", " + Duration(elapsed);
     if (m_options.seconds)
         text += ", " + Duration(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
     else if (m_options.lines && rate > 0)
@@ -275,6 +313,11 @@ QString RecordSession::ProgressText() const
     if (m_publisher)
         text += ", " + GroupedCount(m_publisher->Published()) + " published";
     return text;
+}
+
+QString RecordSession::SizeOnDiskText() const
+{
+    return ByteSizeText(int64_t(std::min<uint64_t>(RecordingBytesOnDisk(m_options.file), INT64_MAX)));
 }
 
 void RecordSession::ShowProgress()
@@ -291,26 +334,31 @@ void RecordSession::Ended(const RecordingResult &result)
     const uint64_t unwritten = result.taken - std::min(result.taken, result.recorded + result.lost);
     QString why;
     int code = ExitDone;
-    if (result.ending == RecordingResult::Failed) {
+    switch (result.ending) {
+    case RecordingResult::Failed:
         Complain("the recording stopped: " + result.error + "; lines from " + QString::number(result.firstUnsaved)
                  + " on are not in the files");
         why = "stopped by a fault";
         code = ExitFile;
-    } else if (!m_cameraLost.isEmpty()) {
-        Complain("the camera stopped answering (" + m_cameraLost + "): unplugged? The files are whole up to it");
-        why = "the camera was lost";
-        code = ExitCamera;
-    } else if (m_signals > 0) {
-        why = m_signals > 1 && unwritten > 0 ? QString::number(unwritten) + " lines taken were left unwritten" : "stopped";
-        code = ExitSignal;
-    } else if (result.ending == RecordingResult::LimitReached) {
+        break;
+    case RecordingResult::LimitReached:
         why = "limit reached";
+        break;
+    case RecordingResult::Stopped:
+        // The program ends it only with a reason, as the files state it.
+        why = result.why;
+        code = m_stopCode.value_or(ExitDone);
+        break;
     }
+    if (code == ExitCamera)
+        Complain("the camera stopped answering (" + m_cameraLost + "): unplugged? The files are whole up to it");
+    if (m_signals > 1 && unwritten > 0)
+        why += "; " + QString::number(unwritten) + " lines taken were left unwritten";
     if (m_onTerminal && !m_options.quiet)
         Say("\r\033[K");
     if (!m_options.quiet)
         Say(QString("%1: %2 lines recorded, %3 lost, %4 taken, %5 (%6)\n")
                 .arg(m_options.file, QString::number(result.recorded), QString::number(result.lost), QString::number(result.taken),
-                     ByteSizeText(int64_t(result.recorded * FormatOfPath(m_options.file)->bytesPerLine)), why));
+                     SizeOnDiskText(), why));
     emit Finished(code);
 }

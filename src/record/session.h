@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 // Lists the cameras, a line each: index, product and serial, apart by tabs.
 int ListCameras();
@@ -27,9 +28,9 @@ public:
     explicit RecordSession(const RecordOptions &options, QObject *parent = nullptr);
     ~RecordSession() override;
 
-    // Opens the camera, writes its settings and starts recording. The exit
-    // code when that failed (all is closed again), or nothing: then
-    // Finished comes.
+    // Checks the files, opens the camera, writes its settings and starts
+    // recording. The exit code when that failed (all is closed again, every
+    // file there left as it was), or nothing: then Finished comes.
     std::optional<int> Start();
     // The first ends the recording once the lines taken are written, the
     // second at once.
@@ -41,13 +42,16 @@ signals:
 private:
     int Fail(ExitCode code, const QString &text);
     std::optional<int> SelectCamera(int32_t &index);
+    QString FilesRefusal() const;
     QString OpenCamera(int32_t index);
     QString WriteSettings();
     void ReadSettings();
     void CloseCamera();
+    void StopFor(ExitCode code, const QString &why);
     void CheckCamera();
     void ShowProgress();
     QString ProgressText() const;
+    QString SizeOnDiskText() const;
     void Ended(const RecordingResult &result);
 
     RecordOptions m_options;
@@ -59,6 +63,7 @@ private:
     bool m_onTerminal = false;
     uint64_t m_startMicros = 0;
     int m_signals = 0;
+    std::optional<ExitCode> m_stopCode; // set by the first reason to end
     QString m_cameraLost; // the library's text once the camera stopped answering
     QTimer m_progress;
     QTimer m_cameraCheck;

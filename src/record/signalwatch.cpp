@@ -9,30 +9,38 @@
 
 namespace {
 
-sigset_t EndingSignals()
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t EndingSignalSet()
 {
-    sigset_t endingSignals;
-    sigemptyset(&endingSignals);
-    sigaddset(&endingSignals, SIGINT);
-    sigaddset(&endingSignals, SIGTERM);
-    return endingSignals;
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : EndingSignals)
+        sigaddset(&set, signal);
+    return set;
 }
 
 } // namespace
 
-void BlockEndingSignals()
+void PrepareSignals()
 {
-    const sigset_t endingSignals = EndingSignals();
-    pthread_sigmask(SIG_BLOCK, &endingSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const sigset_t set = EndingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+QString SignalWhy(int signal)
+{
+    const char *name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : nullptr;
+    return name ? QString("the signal %1").arg(name) : QString("the signal %1").arg(signal);
 }
 
 SignalWatch::SignalWatch(QObject *parent) : QObject(parent)
 {
-    const sigset_t endingSignals = EndingSignals();
-    m_fd = signalfd(-1, &endingSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    const sigset_t set = EndingSignalSet();
+    m_fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0) {
-        // Then Ctrl+C at least ends the program, as it would without us.
-        pthread_sigmask(SIG_UNBLOCK, &endingSignals, nullptr);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         return;
     }
     m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);

@@ -1,7 +1,10 @@
 // linescope-record as a user starts it: on the stand-in numbering its lines,
 // with no display at all, looked at through its files, its words, its exit
 // code and the lines it publishes.
+#include "filekinds.h"
 #include "readback.h"
+
+#include "core/texts.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -13,6 +16,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,19 +78,62 @@ Run Record(const QStringList &arguments, const QString &folder, const QStringLis
     return Finish(process);
 }
 
-// The final line's numbers: "FILE: N lines recorded, M lost, T taken, ...".
+// The final line's numbers: "FILE: N lines recorded, M lost, T taken, SIZE (WHY)".
 struct Summary {
     uint64_t recorded = 0, lost = 0, taken = 0;
-    QString why;
+    QString size, why;
 };
 std::optional<Summary> FinalLine(const QString &out)
 {
-    static const QRegularExpression line(R"((\d+) lines recorded, (\d+) lost, (\d+) taken, .* \((.*)\)\n$)");
+    static const QRegularExpression line(R"((\d+) lines recorded, (\d+) lost, (\d+) taken, ([^,(]+) \((.*)\)\n$)");
     const QRegularExpressionMatch match = line.match(out);
     if (!match.hasMatch())
         return std::nullopt;
     return Summary{match.captured(1).toULongLong(), match.captured(2).toULongLong(), match.captured(3).toULongLong(),
-                   match.captured(4)};
+                   match.captured(4), match.captured(5)};
+}
+
+// What every file in the folder holds, together.
+QString FolderSize(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += file.size();
+    return ByteSizeText(bytes);
+}
+
+// The "ended by" of a raw or PNG recording's text file.
+QString EndedBy(const QString &sidecar)
+{
+    QFile file(sidecar);
+    if (!file.open(QIODevice::ReadOnly))
+        return "no " + sidecar;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n'))
+        if (line.startsWith("ended by: "))
+            return line.mid(10);
+    return "none";
+}
+
+// An earlier recording's files, each its name and "old recording".
+void PutOldFiles(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(name.toUtf8() + ": old recording\n"), qint64(name.size() + 16));
+    }
+}
+
+// What the folder holds, kinds, sizes and modes, and each regular file's bytes.
+QStringList FolderContents(const QString &folder)
+{
+    QStringList contents = filekinds::State(folder);
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name)) {
+        QFile read(file.filePath());
+        if (read.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            contents << file.fileName() + ": " + QString::fromUtf8(read.read(64));
+    }
+    return contents;
 }
 
 // Lines the raw file's text says it holds.
@@ -118,6 +167,11 @@ private slots:
     void signalEnds();
     void refused_data();
     void refused();
+    void earlierRecording_data();
+    void earlierRecording();
+    void otherKindsRefused_data();
+    void otherKindsRefused();
+    void stdoutNobodyReads();
     void listAndChoose();
     void unplugged();
     void helpAndVersion();
@@ -132,6 +186,7 @@ void TestRecord::everyFormat_data()
     QTest::newRow("raw") << "lines.raw";
     QTest::newRow("csv") << "lines.csv";
     QTest::newRow("png") << "lines.png";
+    QTest::newRow("tiff") << "lines.tiff";
 }
 
 // Every line exactly once, in order, with the settings asked for stated.
@@ -147,6 +202,8 @@ void TestRecord::everyFormat()
     QCOMPARE(summary->recorded, 3000u);
     QCOMPARE(summary->lost, 0u);
     QCOMPARE(summary->why, "limit reached");
+    // What the files hold, not a count of lines times a row's most.
+    QCOMPARE(summary->size, FolderSize(folder.path()));
     // A pipe is no terminal: one final line, no progress.
     QVERIFY2(!run.out.contains('\r'), qPrintable(run.out));
 
@@ -176,16 +233,20 @@ void TestRecord::signalEnds_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("times");
-    QTest::newRow("Ctrl+C") << int(SIGINT) << 1;
-    QTest::newRow("SIGTERM") << int(SIGTERM) << 1;
-    QTest::newRow("Ctrl+C twice: at once") << int(SIGINT) << 2;
+    QTest::addColumn<QString>("why");
+    QTest::newRow("Ctrl+C") << int(SIGINT) << 1 << "the signal SIGINT";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << 1 << "the signal SIGTERM";
+    QTest::newRow("SIGHUP: the terminal gone") << int(SIGHUP) << 1 << "the signal SIGHUP";
+    QTest::newRow("Ctrl+C twice: at once") << int(SIGINT) << 2 << "the signal SIGINT";
 }
 
-// Ended mid-recording: whole files, the end facts, the code for a signal.
+// Ended mid-recording: whole files, the end facts naming the signal, the
+// code for a signal.
 void TestRecord::signalEnds()
 {
     QFETCH(int, signal);
     QFETCH(int, times);
+    QFETCH(QString, why);
     QTemporaryDir folder;
     QProcess process;
     Begin(process, {"--integration", "100", "lines.raw"}, {}, folder.path());
@@ -200,8 +261,13 @@ void TestRecord::signalEnds()
     ExpectUnbrokenPattern(back, summary->recorded);
     QCOMPARE(StatedLines(back), QString::number(summary->recorded));
     QVERIFY(summary->recorded >= 5000);
-    if (times == 1)
+    QCOMPARE(EndedBy(folder.filePath("lines.raw.txt")), why);
+    if (times == 1) {
+        QCOMPARE(summary->why, why);
         QCOMPARE(summary->recorded + summary->lost, summary->taken);
+    } else {
+        QVERIFY2(summary->why.startsWith(why), qPrintable(summary->why));
+    }
 }
 
 void TestRecord::refused_data()
@@ -228,9 +294,11 @@ void TestRecord::refused_data()
                                   << "--seconds takes a whole number of seconds";
     QTest::newRow("two limits") << QStringList{"--lines", "5", "--seconds", "5", "a.raw"} << none << 1
                                 << "give one limit, not both";
-    QTest::newRow("no file") << QStringList{"--lines", "5"} << none << 1 << "one FILE is needed";
+    QTest::newRow("no file") << QStringList{"--lines", "5"} << none << 1
+                             << "one FILE is needed, ending in .raw, .csv, .png or .tiff";
     QTest::newRow("two files") << QStringList{"a.raw", "b.raw"} << none << 1 << "one FILE is needed";
-    QTest::newRow("unknown format") << QStringList{"a.txt"} << none << 1 << "FILE is NAME.raw, NAME.csv or NAME.png";
+    QTest::newRow("unknown format") << QStringList{"a.txt"} << none << 1
+                                    << "FILE ends in .raw, .csv, .png or .tiff, not \"a.txt\"";
     QTest::newRow("not tcp") << QStringList{"--publish", "ipc:///tmp/x", "a.raw"} << none << 1
                              << "--publish takes tcp://ADDRESS:PORT";
     QTest::newRow("unknown option") << QStringList{"--colour", "a.raw"} << none << 1 << "Unknown option 'colour'";
@@ -251,7 +319,8 @@ void TestRecord::refused_data()
     QTest::newRow("no cameras") << QStringList{"a.raw"} << QStringList{"VX7406SIM_CAMERAS=0"} << 2 << "no cameras found";
     QTest::newRow("no such camera") << QStringList{"--camera", "3", "a.raw"} << none << 2 << "no camera 3 among the 1 found";
     // The file and the network.
-    QTest::newRow("no such folder") << QStringList{"missing/a.raw"} << none << 3 << "the recording could not start: ";
+    QTest::newRow("no such folder") << QStringList{"missing/a.raw"} << none << 3
+                                    << "the recording cannot write \"a.raw\": its folder";
     QTest::newRow("no such port") << QStringList{"--publish", "tcp://127.0.0.1:port", "a.raw"} << none << 5
                                   << "cannot publish on tcp://127.0.0.1:port";
 }
@@ -268,6 +337,127 @@ void TestRecord::refused()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.startsWith("linescope-record: ") && run.err.contains(message), qPrintable(run.err));
     QVERIFY2(QDir(folder.path()).isEmpty(), qPrintable(QDir(folder.path()).entryList().join(' ')));
+}
+
+void TestRecord::earlierRecording_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("old");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on stderr; empty: none
+    QTest::addColumn<QStringList>("after"); // the folder's files; empty: all as they were
+    const QStringList none, asBefore;
+    const QStringList raw{"ow.raw", "ow.raw.txt"}, parts{"seq3-0001.png", "seq3-0002.png", "seq3-0003.png"};
+    QTest::newRow("raw and its sidecar, kept") << "ow.raw" << raw << none << none << 3
+                                               << "the 2 files of an earlier recording are there already: \"ow.raw\", "
+                                                  "\"ow.raw.txt\" (--replace replaces them)"
+                                               << asBefore;
+    QTest::newRow("csv, kept") << "ow.csv" << QStringList{"ow.csv"} << none << none << 3
+                               << "\"ow.csv\" is there already (--replace replaces it)" << asBefore;
+    QTest::newRow("tiff, kept") << "ow.tiff" << QStringList{"ow.tiff"} << none << none << 3 << "\"ow.tiff\" is there already"
+                                << asBefore;
+    QTest::newRow("png parts alone, kept") << "seq3.png" << parts << none << none << 3
+                                           << "the 3 files of an earlier recording are there already: \"seq3-0001.png\", "
+                                              "\"seq3-0002.png\", \"seq3-0003.png\""
+                                           << asBefore;
+    QTest::newRow("raw replaced") << "ow.raw" << raw << QStringList{"--replace"} << none << 0 << "" << raw;
+    QTest::newRow("png parts replaced: none of the old stays")
+        << "seq3.png" << parts + QStringList{"seq3.png.txt", "seq30-0001.png"} << QStringList{"--replace"} << none << 0 << ""
+        << QStringList{"seq3-0001.png", "seq3.png.txt", "seq30-0001.png"};
+    QTest::newRow("replace, but the camera refuses: all kept")
+        << "seq3.png" << parts << QStringList{"--replace"} << QStringList{"VX7406SIM_FAULTS=setstate=-6"} << 2
+        << "SET STATE: Timed out" << asBefore;
+}
+
+// An earlier recording's files stay unless --replace is given; then the
+// folder holds the new recording alone, and a start refused on the way
+// leaves them all.
+void TestRecord::earlierRecording()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, old);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, after);
+    QTemporaryDir folder;
+    PutOldFiles(folder.path(), old);
+    const QStringList before = FolderContents(folder.path());
+    const Run run = Record(options + QStringList{"--lines", "20", file}, folder.path(), environment);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(message.isEmpty() ? run.err.isEmpty() : run.err.contains(message), qPrintable(run.err));
+    if (after.isEmpty()) {
+        QCOMPARE(FolderContents(folder.path()), before);
+        return;
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), after);
+    ExpectUnbrokenPattern(ReadRecording(folder.filePath(file)), 20);
+}
+
+void TestRecord::otherKindsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("odd"); // the name that is no regular file
+    QTest::addColumn<bool>("link");   // the name is a link to it
+    const struct {
+        const char *file, *odd;
+    } places[] = {{"a.raw", "a.raw"}, {"a.raw", "a.raw.txt"}, {"a.csv", "a.csv"}, {"a.png", "a-0001.png"},
+                  {"a.tiff", "a.tiff"}};
+    for (const char *kind : {"character device", "FIFO", "socket", "folder"})
+        for (const auto &place : places)
+            for (const bool link : {false, true})
+                QTest::addRow("%s as %s%s", kind, place.odd, link ? ", through a link" : "")
+                    << kind << place.file << place.odd << link;
+}
+
+// Refused before the camera is touched, naming the file, and every node
+// left as it was: nothing is opened that could wait, nothing replaced.
+void TestRecord::otherKindsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, odd);
+    QFETCH(bool, link);
+    QTemporaryDir folder;
+    const QString node = folder.filePath(link ? "node" : odd);
+    if (const QString why = filekinds::Make(kind, node); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    if (link)
+        QVERIFY(QFile::link(node, folder.filePath(odd)));
+    const QStringList before = filekinds::State(folder.path());
+    const Run run = Record({"--lines", "20", file}, folder.path());
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains("the recording cannot write \"" + odd + "\": it is "), qPrintable(run.err));
+    QVERIFY2(run.err.contains("not a regular file"), qPrintable(run.err));
+    QCOMPARE(filekinds::State(folder.path()), before);
+}
+
+// Its output into a pipe nobody reads any more: the write fails, and the
+// recording ends as it would have, rather than the program dying of
+// SIGPIPE with its files unfinished.
+void TestRecord::stdoutNobodyReads()
+{
+    QTemporaryDir folder;
+    int ends[2];
+    QCOMPARE(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    QProcess process;
+    process.setChildProcessModifier([out = ends[1]] {
+        ::dup2(out, STDOUT_FILENO);
+        // Whatever the test's own choice: the program makes its own.
+        std::signal(SIGPIPE, SIG_DFL);
+    });
+    Begin(process, {"--lines", "20", "a.raw"}, {}, folder.path());
+    ::close(ends[1]);
+    const Run run = Finish(process);
+    QCOMPARE(run.exitCode, 0);
+    const ReadBack back = ReadRaw(folder.filePath("a.raw"));
+    ExpectUnbrokenPattern(back, 20);
+    QCOMPARE(StatedLines(back), QString("20"));
 }
 
 // --list as the window lists them; --camera takes an index or a serial.
@@ -299,6 +489,10 @@ void TestRecord::unplugged()
     const std::optional<Summary> summary = FinalLine(run.out);
     QVERIFY2(summary, qPrintable(run.out));
     QVERIFY(summary->recorded > 0);
+    // Its own reason, told apart from a stop by a signal.
+    const QString why = "the camera stopped answering: Device disconnected";
+    QCOMPARE(summary->why, why);
+    QCOMPARE(EndedBy(folder.filePath("lines.raw.txt")), why);
     const ReadBack back = ReadRaw(folder.filePath("lines.raw"));
     ExpectUnbrokenPattern(back, summary->recorded);
     QCOMPARE(StatedLines(back), QString::number(summary->recorded));
@@ -310,7 +504,7 @@ void TestRecord::helpAndVersion()
     const Run help = Record({"--help"}, folder.path());
     QCOMPARE(help.exitCode, 0);
     for (const char *option : {"--list", "--camera", "--mode", "--integration", "--gain", "--offset", "--lines",
-                               "--seconds", "--publish", "--quiet"})
+                               "--seconds", "--publish", "--replace", "--quiet", ".tiff"})
         QVERIFY2(help.out.contains(option), option);
     const Run version = Record({"--version"}, folder.path());
     QCOMPARE(version.exitCode, 0);
