@@ -8,8 +8,6 @@
 // with and without publishing to one subscriber on 127.0.0.1.
 #include "benchsupport.h"
 
-#include "camera/camera.h"
-
 #include <zmq.hpp>
 
 #include <atomic>
@@ -28,8 +26,6 @@ using bench::Clock;
 using bench::Seconds;
 
 namespace {
-
-constexpr uint32_t Timeout = 1000;
 
 struct Child {
     double cpuPercent = 0;
@@ -101,15 +97,11 @@ Child RunRecord(const std::vector<std::string> &arguments, std::chrono::seconds 
 double WindowReaderCpuPercent(std::chrono::seconds span)
 {
     bench::OneSimulatedCamera();
-    bench::MakeWindows();
-    Form1->btn_enumClick();
-    if (!Reader || ls_setinttime(100, Timeout) != 0 || ls_setmode(2, Timeout) != 0 || ls_setstate(1, Timeout) != 0)
-        return -1;
+    bench::StreamFastestLines("bench_record");
     bench::RunEventLoopFor(1s);
-    const double cpu = bench::ProcessCpuSeconds();
-    const auto start = Clock::now();
+    const bench::CpuShare cpu;
     bench::RunEventLoopFor(span);
-    const double percent = 100.0 * (bench::ProcessCpuSeconds() - cpu) / Seconds(Clock::now() - start).count();
+    const double percent = cpu.Percent();
     Form1->CloseDevice();
     bench::DropWindows();
     return percent;
@@ -178,14 +170,11 @@ int main(int argc, char *argv[])
 
     std::printf("10 000 lines a second for %s s (%s)\n", seconds.c_str(), quick ? "quick" : "full");
     const double window = WindowReaderCpuPercent(span);
-    if (window < 0) {
-        std::fprintf(stderr, "bench_record: the window's camera did not stream\n");
-        return 2;
-    }
     const Child plain = RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", raw}, span, [](const std::string &) {});
     Subscriber subscriber;
     const Child publishing = RunRecord(
-        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", raw}, span, [&](const std::string &line) {
+        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", "--replace", raw}, span,
+        [&](const std::string &line) {
             if (line.rfind("publishing on ", 0) == 0)
                 subscriber.Start(line.substr(14, line.size() - 15));
             else
