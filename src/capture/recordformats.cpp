@@ -487,20 +487,6 @@ private:
     QString m_path;
 };
 
-QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
-{
-    // A short write tells no reason; the next one, failing, does.
-    return SaveWholeFile(path, [&bytes](QIODevice &file) {
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
-            if (wrote <= 0)
-                return false;
-            done += wrote;
-        }
-        return true;
-    });
-}
-
 QString BaseOf(const QString &path)
 {
     return path.left(path.size() - QFileInfo(path).suffix().size() - 1);
@@ -586,7 +572,7 @@ private:
         // three per cent of a core at 10 000 lines a second, and doubles the
         // writer's pause at each part. The parts are as large as raw lines.
         writer.setQuality(100);
-        const QString reason = writer.write(rows) ? WriteBytesWhole(path, m_encoded) : writer.errorString();
+        const QString reason = writer.write(rows) ? SaveBytesFile(path, m_encoded) : writer.errorString();
         if (!reason.isEmpty())
             return m_failure = reason;
         ++m_parts;

@@ -12,16 +12,6 @@
 #include <QFileInfo>
 #include <QMenu>
 
-namespace {
-
-QString SaveCalibration(const QString &path, const CalibrationFacts &calibration)
-{
-    const QByteArray csv = CalibrationCsv(calibration);
-    return SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
-}
-
-} // namespace
-
 const FlatField *FlatFieldInUse(FrameChart *chart)
 {
     auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly);
@@ -35,7 +25,7 @@ CalibrationBeside WriteCalibrationBeside(FrameChart *chart, const QString &recor
         return {};
     const QFileInfo recording(recordingPath);
     const QString name = recording.completeBaseName() + ".calibration.csv";
-    const QString failure = SaveCalibration(recording.dir().filePath(name), tools->Shown().Calibration());
+    const QString failure = SaveBytesFile(recording.dir().filePath(name), CalibrationCsv(tools->Shown().Calibration()));
     return failure.isEmpty() ? CalibrationBeside{name, {}} : CalibrationBeside{{}, failure};
 }
 
@@ -105,7 +95,7 @@ void FrameTools::SaveCalibrationTo(const QString &path)
 {
     if (RefusedWithoutFlat())
         return;
-    if (const QString failure = SaveCalibration(path, m_shown->Calibration()); !failure.isEmpty())
+    if (const QString failure = SaveBytesFile(path, CalibrationCsv(m_shown->Calibration())); !failure.isEmpty())
         ShowWarning(failure);
 }
 
