@@ -6,6 +6,7 @@
 #include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
+#include "core/savefile.h"
 #include "core/texts.h"
 
 #include <QAction>
@@ -25,6 +26,11 @@
 
 namespace {
 
+// The files a recording writes beside its own once it has started.
+QStringList FilesBeside(const std::optional<CalibrationBeside> &calibration)
+{
+    return calibration ? QStringList{calibration->path} : QStringList{};
+}
 
 // Asks for the optional limits and, for TIFF, the page's length; false
 // when cancelled.
@@ -188,12 +194,13 @@ void CaptureTools::RecordLines()
     if (path.isEmpty())
         return;
     const QString chosen = ChosenRecordingPath(path, filter);
-    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen);
+    const QStringList besides = FilesBeside(CalibrationForRecording(m_chart, chosen));
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen, besides);
         !refused.isEmpty()) {
         QMessageBox::warning(m_window, "Record lines", refused);
         return;
     }
-    if (const QString question = ReplaceQuestion(ExistingRecordingFiles(chosen));
+    if (const QString question = ReplaceQuestion(ExistingRecordingFiles(chosen, besides));
         !question.isEmpty()
         && QMessageBox::question(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
@@ -218,14 +225,13 @@ void CaptureTools::RecordLines()
 
 QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits, int pageLines)
 {
-    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
+    const std::optional<CalibrationBeside> calibration = CalibrationForRecording(m_chart, path);
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path, FilesBeside(calibration));
+        !refused.isEmpty())
         return refused;
     RecordingMetadata metadata = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
-    const CalibrationBeside calibration = WriteCalibrationBeside(m_chart, path);
-    if (!calibration.failure.isEmpty())
-        return "The calibration in use could not be written beside the recording: " + calibration.failure;
-    if (!calibration.fileName.isEmpty())
-        metadata.push_back({"calibration", calibration.fileName});
+    if (calibration)
+        metadata.push_back({"calibration", QFileInfo(calibration->path).fileName()});
     const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
@@ -239,10 +245,13 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_endedBecause.clear();
     m_pipeFull = false;
     ShowRecordingText("Recording: 0 lines");
-    // Only now, so that a refused start leaves them; so that the folder
-    // never holds parts of two recordings.
+    // Only now, so that a refused start leaves the old parts and the old
+    // calibration as they were; so that the folder never holds parts of two
+    // recordings.
     if (const QString left = RemoveOldParts(existing, path); !left.isEmpty())
         QMessageBox::warning(m_window, "Record lines", "The recording runs, but parts of an earlier one stay: " + left);
+    if (const QString failed = calibration ? SaveBytesFile(calibration->path, calibration->csv) : QString(); !failed.isEmpty())
+        QMessageBox::warning(m_window, "Record lines", "The recording runs, but the calibration in use could not be written beside it: " + failed);
     EnableActions();
     return {};
 }

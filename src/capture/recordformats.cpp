@@ -718,15 +718,21 @@ QString PartPath(const QString &path, int n)
 
 namespace {
 
-// An earlier recording's parts: the name's parts with any number.
+// Whether name is a part of a recording into path: its name with any number.
+bool IsPartName(const QString &path, const QString &name)
+{
+    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
+    return part.match(name).hasMatch();
+}
+
+// An earlier recording's parts.
 QStringList PartsThere(const QString &path)
 {
     const QFileInfo info(path);
-    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
     QStringList parts;
     const auto names = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names)
-        if (part.match(name).hasMatch())
+        if (IsPartName(path, name))
             parts << info.absoluteDir().filePath(name);
     return parts;
 }
@@ -740,25 +746,25 @@ bool Exists(const QString &path)
 
 } // namespace
 
-QStringList ExistingRecordingFiles(const QString &path)
+QStringList ExistingRecordingFiles(const QString &path, const QStringList &besides)
 {
     const RecordFormat *format = FormatOfPath(path);
     if (!format)
         return {};
     QStringList existing;
-    for (const QString &file : format->startFiles(path))
+    for (const QString &file : format->startFiles(path) + besides)
         if (Exists(file))
             existing << file;
     return format->inParts ? existing + PartsThere(path) : existing;
 }
 
-QString RecordingFilesRefusal(const QString &path)
+QString RecordingFilesRefusal(const QString &path, const QStringList &besides)
 {
     const RecordFormat *format = FormatOfPath(path);
     if (!format)
         return {};
     std::vector<std::pair<QString, int>> files;
-    for (const QString &file : format->startFiles(path))
+    for (const QString &file : format->startFiles(path) + besides)
         files.emplace_back(file, SaveTemporaryNameBytes);
     if (format->inParts) {
         for (const QString &part : PartsThere(path))
@@ -774,12 +780,11 @@ QString RecordingFilesRefusal(const QString &path)
 QString RemoveOldParts(const QStringList &existing, const QString &path)
 {
     const RecordFormat *format = FormatOfPath(path);
-    if (!format)
+    if (!format || !format->inParts)
         return {};
-    const QStringList kept = format->startFiles(path);
     QStringList failed;
     for (const QString &file : existing)
-        if (!kept.contains(file) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
+        if (IsPartName(path, QFileInfo(file).fileName()) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
             failed << Reason(file, errno);
     return failed.join("; ");
 }

@@ -11,7 +11,7 @@ constexpr uint64_t UnlimitedExpectedSeconds = 600;
 
 } // namespace
 
-QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path)
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path, const QStringList &besides)
 {
     if (recordingRunning)
         return "A recording is already running.";
@@ -19,7 +19,7 @@ QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QStrin
         return "No camera is open: open one first, and its lines will be recorded.";
     if (!FormatOfPath(path))
         return "Recordings are " + RecordSuffixesText() + " files: " + QFileInfo(path).fileName();
-    if (const QString refused = RecordingFilesRefusal(path); !refused.isEmpty())
+    if (const QString refused = RecordingFilesRefusal(path, besides); !refused.isEmpty())
         return "The recording cannot write " + refused;
     return {};
 }

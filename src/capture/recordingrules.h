@@ -14,8 +14,9 @@
 inline const QString ReaderEndedWhy = "the camera was closed";
 inline const QString WindowClosedWhy = "the window was closed";
 
-// An empty string, or why a recording into path may not start.
-QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path);
+// An empty string, or why a recording into path, with the files besides
+// written beside it, may not start.
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path, const QStringList &besides = {});
 
 // The one question before a recording replaces files that are there,
 // naming them all; empty when none is.

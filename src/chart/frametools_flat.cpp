@@ -18,15 +18,14 @@ const FlatField *FlatFieldInUse(FrameChart *chart)
     return tools ? tools->Shown().FlatFieldInUse() : nullptr;
 }
 
-CalibrationBeside WriteCalibrationBeside(FrameChart *chart, const QString &recordingPath)
+std::optional<CalibrationBeside> CalibrationForRecording(FrameChart *chart, const QString &recordingPath)
 {
     auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly);
     if (!tools || !tools->Shown().FlatFieldInUse())
-        return {};
+        return std::nullopt;
     const QFileInfo recording(recordingPath);
-    const QString name = recording.completeBaseName() + ".calibration.csv";
-    const QString failure = SaveBytesFile(recording.dir().filePath(name), CalibrationCsv(tools->Shown().Calibration()));
-    return failure.isEmpty() ? CalibrationBeside{name, {}} : CalibrationBeside{{}, failure};
+    return CalibrationBeside{recording.dir().filePath(recording.completeBaseName() + ".calibration.csv"),
+                             CalibrationCsv(tools->Shown().Calibration())};
 }
 
 void FrameTools::AddFlatEntries()
