@@ -32,6 +32,13 @@ QStringList FilesBeside(const std::optional<CalibrationBeside> &calibration)
     return calibration ? QStringList{calibration->path} : QStringList{};
 }
 
+void ShowInFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 // Asks for the optional limits and, for TIFF, the page's length; false
 // when cancelled.
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
@@ -147,39 +154,40 @@ void CaptureTools::EnableActions()
     m_stopPublishing->setText(m_publisher ? "Stop publishing on " + m_publisher->Endpoint() : "Stop publishing");
 }
 
+// The window over the lines, made now unless it is there; true when made.
+// Closed, it goes, and the line tap with it unless another still needs it.
+template <class ToolWindow>
+bool CaptureTools::MadeOnFirstUse(QPointer<ToolWindow> &window)
+{
+    if (window)
+        return false;
+    window = new ToolWindow(m_tap.lines, m_window);
+    // A widget tells of its end before its guarded pointers learn of it.
+    connect(window, &QObject::destroyed, this, [this, &window] {
+        window = nullptr;
+        LeaveTapIfIdle();
+    });
+    return true;
+}
+
 void CaptureTools::ShowScan()
 {
-    if (!m_scan) {
-        m_scan = new ScanWindow(m_tap.lines, m_window);
-        // A widget tells of its end before its guarded pointers learn of it.
-        connect(m_scan, &QObject::destroyed, this, [this] {
-            m_scan = nullptr;
-            LeaveTapIfIdle();
-        });
+    if (MadeOnFirstUse(m_scan)) {
         m_scan->ShowRecording(m_recordingText);
         UseTap();
     }
-    m_scan->show();
-    m_scan->raise();
-    m_scan->activateWindow();
+    ShowInFront(m_scan);
 }
 
 void CaptureTools::GrabImage()
 {
-    if (!m_grab) {
-        m_grab = new GrabWindow(m_tap.lines, m_window);
-        connect(m_grab, &QObject::destroyed, this, [this] {
-            m_grab = nullptr;
-            LeaveTapIfIdle();
-        });
+    if (MadeOnFirstUse(m_grab)) {
         connect(m_grab, &GrabWindow::Grabbed, this, &CaptureTools::LeaveTapIfIdle);
         connect(m_grab, &GrabWindow::GrabAsked, this, &CaptureTools::GrabImage);
     }
     m_grab->Grab(RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime()));
     UseTap();
-    m_grab->show();
-    m_grab->raise();
-    m_grab->activateWindow();
+    ShowInFront(m_grab);
 }
 
 void CaptureTools::RecordLines()
@@ -234,7 +242,7 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         metadata.push_back({"calibration", QFileInfo(calibration->path).fileName()});
     const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
-    connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
+    connect(m_recorder.get(), &Recorder::Ended, this, &CaptureTools::Ended);
     UseTap();
     const QStringList existing = ExistingRecordingFiles(path);
     if (const QString refused = m_recorder->Start(metadata, MonotonicMicros()); !refused.isEmpty()) {
@@ -242,7 +250,6 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
     }
-    m_endedBecause.clear();
     m_pipeFull = false;
     ShowRecordingText("Recording: 0 lines");
     // Only now, so that a refused start leaves the old parts and the old
@@ -330,17 +337,16 @@ void CaptureTools::ReaderEnded()
         StopPublishing();
     if (!m_recorder || !m_recorder->Running())
         return;
-    m_endedBecause = ReaderEndedWhy;
     m_recorder->Stop(ReaderEndedWhy);
 }
 
-void CaptureTools::Ended(const RecordingResult &result, const QString &why)
+void CaptureTools::Ended(const RecordingResult &result)
 {
     // It is still telling of its end; it goes once it has, or with these tools.
     m_recorder.release()->deleteLater();
     LeaveTapIfIdle();
     EnableActions();
-    ShowRecordingText(RecordingEndText(result, why));
+    ShowRecordingText(RecordingEndText(result));
     ShowChartLabel();
     if (result.ending == RecordingResult::Failed)
         QMessageBox::warning(m_window, "Recording stopped", RecordingFailureText(result));
@@ -384,7 +390,6 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
         if (m_recorder) {
-            m_endedBecause = WindowClosedWhy;
             m_recorder->Stop(WindowClosedWhy);
             m_recorder.reset(); // waits until its files are closed
             LeaveTapIfIdle();

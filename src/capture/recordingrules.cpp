@@ -66,15 +66,15 @@ uint64_t MostRecordedLines(Recorder::Limits limits)
     return limits.lines ? limits.lines : bySeconds;
 }
 
-QString RecordingEndText(const RecordingResult &result, const QString &why)
+QString RecordingEndText(const RecordingResult &result)
 {
     QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
     if (result.ending == RecordingResult::LimitReached)
         text += " (limit reached)";
     else if (result.ending == RecordingResult::Failed)
         text += " (stopped by a fault)";
-    else if (!why.isEmpty())
-        text += " (" + why + ")";
+    else if (!result.why.isEmpty())
+        text += " (" + result.why + ")";
     if (result.pipeRanFull)
         text += "; " + PipeRanFullText(result.pipeRanFull);
     return text;

@@ -34,8 +34,9 @@ uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, ui
 // The most lines the limits let into a recording; 0 when they set no bound.
 uint64_t MostRecordedLines(Recorder::Limits limits);
 
-// What the chart says once it ended; why is empty when the user stopped it.
-QString RecordingEndText(const RecordingResult &result, const QString &why);
+// What the chart says once it ended, with the program's reason when it
+// stopped the recording.
+QString RecordingEndText(const RecordingResult &result);
 // What the user is told of a failed one.
 QString RecordingFailureText(const RecordingResult &result);
 
