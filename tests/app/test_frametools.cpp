@@ -1011,6 +1011,44 @@ private slots:
             QCOMPARE(Read(calibration), QByteArray("old\n"));
     }
 
+    // The recording's own two files take the last inodes: it runs, and the
+    // user is told that the calibration is not beside it.
+    void calibrationThatCannotGoBesideIsSaid()
+    {
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        Entry("Flat field")->setChecked(true);
+        const SmallFileSystem small(SmallFileSystem::Writable, "2m,nr_inodes=64");
+        if (!small.Why().isEmpty())
+            QSKIP(qPrintable(small.Why()));
+        int fillers = 0;
+        while (QFile(small.File(QString(".inode%1").arg(fillers))).open(QIODevice::WriteOnly))
+            QVERIFY(++fillers < 100);
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(QFile::remove(small.File(QString(".inode%1").arg(fillers - i))));
+        DialogCloser closer;
+        QStringList said;
+        closer.Meanwhile = [&](QWidget *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                said << box->text();
+        };
+
+        ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
+        QCOMPARE(Capture()->StartRecording(small.File("run.raw"), {}), QString());
+
+        QCOMPARE(closer.titles, QStringList{"Record lines"});
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("The recording runs, but the calibration in use could not be written beside it: ")
+                     && said[0].contains("run.calibration.csv") && said[0].contains("No space left on device"),
+                 qPrintable(said[0]));
+        QVERIFY(Capture()->Recording());
+        QVERIFY(!QFile::exists(small.File("run.calibration.csv")));
+        QSignalSpy recorded(Capture(), &CaptureTools::RecordingEnded);
+        Capture()->StopRecording();
+        QVERIFY(recorded.wait());
+        QCOMPARE(recorded.at(0).at(0).value<RecordingResult>().error, QString());
+    }
+
     // 15 wheel steps out, 40 in, and pans past every edge: the view stays
     // within the full one and no nearer than 2 pixels by 4 counts.
     void zoomAndPanStayWithinTheirLimits_data()
