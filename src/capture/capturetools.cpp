@@ -6,6 +6,7 @@
 #include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
+#include "core/savefile.h"
 #include "core/texts.h"
 
 #include <QAction>
@@ -25,6 +26,18 @@
 
 namespace {
 
+// The files a recording writes beside its own once it has started.
+QStringList FilesBeside(const std::optional<CalibrationBeside> &calibration)
+{
+    return calibration ? QStringList{calibration->path} : QStringList{};
+}
+
+void ShowInFront(QWidget *window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 // Asks for the optional limits and, for TIFF, the page's length; false
 // when cancelled.
@@ -141,39 +154,40 @@ void CaptureTools::EnableActions()
     m_stopPublishing->setText(m_publisher ? "Stop publishing on " + m_publisher->Endpoint() : "Stop publishing");
 }
 
+// The window over the lines, made now unless it is there; true when made.
+// Closed, it goes, and the line tap with it unless another still needs it.
+template <class ToolWindow>
+bool CaptureTools::MadeOnFirstUse(QPointer<ToolWindow> &window)
+{
+    if (window)
+        return false;
+    window = new ToolWindow(m_tap.lines, m_window);
+    // A widget tells of its end before its guarded pointers learn of it.
+    connect(window, &QObject::destroyed, this, [this, &window] {
+        window = nullptr;
+        LeaveTapIfIdle();
+    });
+    return true;
+}
+
 void CaptureTools::ShowScan()
 {
-    if (!m_scan) {
-        m_scan = new ScanWindow(m_tap.lines, m_window);
-        // A widget tells of its end before its guarded pointers learn of it.
-        connect(m_scan, &QObject::destroyed, this, [this] {
-            m_scan = nullptr;
-            LeaveTapIfIdle();
-        });
+    if (MadeOnFirstUse(m_scan)) {
         m_scan->ShowRecording(m_recordingText);
         UseTap();
     }
-    m_scan->show();
-    m_scan->raise();
-    m_scan->activateWindow();
+    ShowInFront(m_scan);
 }
 
 void CaptureTools::GrabImage()
 {
-    if (!m_grab) {
-        m_grab = new GrabWindow(m_tap.lines, m_window);
-        connect(m_grab, &QObject::destroyed, this, [this] {
-            m_grab = nullptr;
-            LeaveTapIfIdle();
-        });
+    if (MadeOnFirstUse(m_grab)) {
         connect(m_grab, &GrabWindow::Grabbed, this, &CaptureTools::LeaveTapIfIdle);
         connect(m_grab, &GrabWindow::GrabAsked, this, &CaptureTools::GrabImage);
     }
     m_grab->Grab(RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime()));
     UseTap();
-    m_grab->show();
-    m_grab->raise();
-    m_grab->activateWindow();
+    ShowInFront(m_grab);
 }
 
 void CaptureTools::RecordLines()
@@ -188,12 +202,13 @@ void CaptureTools::RecordLines()
     if (path.isEmpty())
         return;
     const QString chosen = ChosenRecordingPath(path, filter);
-    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen);
+    const QStringList besides = FilesBeside(CalibrationForRecording(m_chart, chosen));
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen, besides);
         !refused.isEmpty()) {
         QMessageBox::warning(m_window, "Record lines", refused);
         return;
     }
-    if (const QString question = ReplaceQuestion(ExistingRecordingFiles(chosen));
+    if (const QString question = ReplaceQuestion(ExistingRecordingFiles(chosen, besides));
         !question.isEmpty()
         && QMessageBox::question(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
@@ -218,17 +233,16 @@ void CaptureTools::RecordLines()
 
 QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limits, int pageLines)
 {
-    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path); !refused.isEmpty())
+    const std::optional<CalibrationBeside> calibration = CalibrationForRecording(m_chart, path);
+    if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), path, FilesBeside(calibration));
+        !refused.isEmpty())
         return refused;
     RecordingMetadata metadata = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
-    const CalibrationBeside calibration = WriteCalibrationBeside(m_chart, path);
-    if (!calibration.failure.isEmpty())
-        return "The calibration in use could not be written beside the recording: " + calibration.failure;
-    if (!calibration.fileName.isEmpty())
-        metadata.push_back({"calibration", calibration.fileName});
+    if (calibration)
+        metadata.push_back({"calibration", QFileInfo(calibration->path).fileName()});
     const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
-    connect(m_recorder.get(), &Recorder::Ended, this, [this](const RecordingResult &result) { Ended(result, m_endedBecause); });
+    connect(m_recorder.get(), &Recorder::Ended, this, &CaptureTools::Ended);
     UseTap();
     const QStringList existing = ExistingRecordingFiles(path);
     if (const QString refused = m_recorder->Start(metadata, MonotonicMicros()); !refused.isEmpty()) {
@@ -236,13 +250,15 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
     }
-    m_endedBecause.clear();
     m_pipeFull = false;
     ShowRecordingText("Recording: 0 lines");
-    // Only now, so that a refused start leaves them; so that the folder
-    // never holds parts of two recordings.
+    // Only now, so that a refused start leaves the old parts and the old
+    // calibration as they were; so that the folder never holds parts of two
+    // recordings.
     if (const QString left = RemoveOldParts(existing, path); !left.isEmpty())
         QMessageBox::warning(m_window, "Record lines", "The recording runs, but parts of an earlier one stay: " + left);
+    if (const QString failed = calibration ? SaveBytesFile(calibration->path, calibration->csv) : QString(); !failed.isEmpty())
+        QMessageBox::warning(m_window, "Record lines", "The recording runs, but the calibration in use could not be written beside it: " + failed);
     EnableActions();
     return {};
 }
@@ -321,17 +337,16 @@ void CaptureTools::ReaderEnded()
         StopPublishing();
     if (!m_recorder || !m_recorder->Running())
         return;
-    m_endedBecause = ReaderEndedWhy;
     m_recorder->Stop(ReaderEndedWhy);
 }
 
-void CaptureTools::Ended(const RecordingResult &result, const QString &why)
+void CaptureTools::Ended(const RecordingResult &result)
 {
     // It is still telling of its end; it goes once it has, or with these tools.
     m_recorder.release()->deleteLater();
     LeaveTapIfIdle();
     EnableActions();
-    ShowRecordingText(RecordingEndText(result, why));
+    ShowRecordingText(RecordingEndText(result));
     ShowChartLabel();
     if (result.ending == RecordingResult::Failed)
         QMessageBox::warning(m_window, "Recording stopped", RecordingFailureText(result));
@@ -375,7 +390,6 @@ bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
         if (m_recorder) {
-            m_endedBecause = WindowClosedWhy;
             m_recorder->Stop(WindowClosedWhy);
             m_recorder.reset(); // waits until its files are closed
             LeaveTapIfIdle();

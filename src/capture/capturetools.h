@@ -87,7 +87,9 @@ private:
     void ReaderEnded();
     void UseTap();
     void LeaveTapIfIdle();
-    void Ended(const RecordingResult &result, const QString &why);
+    template <class ToolWindow>
+    bool MadeOnFirstUse(QPointer<ToolWindow> &window);
+    void Ended(const RecordingResult &result);
     void ShowRecordingText(const QString &text);
     void ShowChartLabel();
     void EnableActions();
@@ -99,7 +101,6 @@ private:
     QPointer<GrabWindow> m_grab;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
-    QString m_endedBecause; // set when the program, not the user, ends it
     bool m_pipeFull = false; // at the last hand-over
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;

@@ -1,5 +1,7 @@
 #include "capture/imageaxesview.h"
 
+#include "core/linefacts.h"
+
 #include <QPainter>
 
 #include <array>
@@ -26,7 +28,7 @@ int TickStep(int count, int span)
 
 ImageAxesView::ImageAxesView(QWidget *parent) : QWidget(parent)
 {
-    setMinimumSize(LineAxisWidth + 102 + LabelOverhang, PixelAxisHeight + 100 + LabelOverhang);
+    setMinimumSize(LineAxisWidth + LinePixels + LabelOverhang, PixelAxisHeight + 100 + LabelOverhang);
 }
 
 void ImageAxesView::SetImage(const QImage &image)

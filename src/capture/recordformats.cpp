@@ -487,20 +487,6 @@ private:
     QString m_path;
 };
 
-QString WriteBytesWhole(const QString &path, const QByteArray &bytes)
-{
-    // A short write tells no reason; the next one, failing, does.
-    return SaveWholeFile(path, [&bytes](QIODevice &file) {
-        for (qint64 done = 0; done < bytes.size();) {
-            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
-            if (wrote <= 0)
-                return false;
-            done += wrote;
-        }
-        return true;
-    });
-}
-
 QString BaseOf(const QString &path)
 {
     return path.left(path.size() - QFileInfo(path).suffix().size() - 1);
@@ -586,7 +572,7 @@ private:
         // three per cent of a core at 10 000 lines a second, and doubles the
         // writer's pause at each part. The parts are as large as raw lines.
         writer.setQuality(100);
-        const QString reason = writer.write(rows) ? WriteBytesWhole(path, m_encoded) : writer.errorString();
+        const QString reason = writer.write(rows) ? SaveBytesFile(path, m_encoded) : writer.errorString();
         if (!reason.isEmpty())
             return m_failure = reason;
         ++m_parts;
@@ -732,15 +718,21 @@ QString PartPath(const QString &path, int n)
 
 namespace {
 
-// An earlier recording's parts: the name's parts with any number.
+// Whether name is a part of a recording into path: its name with any number.
+bool IsPartName(const QString &path, const QString &name)
+{
+    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
+    return part.match(name).hasMatch();
+}
+
+// An earlier recording's parts.
 QStringList PartsThere(const QString &path)
 {
     const QFileInfo info(path);
-    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
     QStringList parts;
     const auto names = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names)
-        if (part.match(name).hasMatch())
+        if (IsPartName(path, name))
             parts << info.absoluteDir().filePath(name);
     return parts;
 }
@@ -754,25 +746,25 @@ bool Exists(const QString &path)
 
 } // namespace
 
-QStringList ExistingRecordingFiles(const QString &path)
+QStringList ExistingRecordingFiles(const QString &path, const QStringList &besides)
 {
     const RecordFormat *format = FormatOfPath(path);
     if (!format)
         return {};
     QStringList existing;
-    for (const QString &file : format->startFiles(path))
+    for (const QString &file : format->startFiles(path) + besides)
         if (Exists(file))
             existing << file;
     return format->inParts ? existing + PartsThere(path) : existing;
 }
 
-QString RecordingFilesRefusal(const QString &path)
+QString RecordingFilesRefusal(const QString &path, const QStringList &besides)
 {
     const RecordFormat *format = FormatOfPath(path);
     if (!format)
         return {};
     std::vector<std::pair<QString, int>> files;
-    for (const QString &file : format->startFiles(path))
+    for (const QString &file : format->startFiles(path) + besides)
         files.emplace_back(file, SaveTemporaryNameBytes);
     if (format->inParts) {
         for (const QString &part : PartsThere(path))
@@ -799,12 +791,11 @@ uint64_t RecordingBytesOnDisk(const QString &path)
 QString RemoveOldParts(const QStringList &existing, const QString &path)
 {
     const RecordFormat *format = FormatOfPath(path);
-    if (!format)
+    if (!format || !format->inParts)
         return {};
-    const QStringList kept = format->startFiles(path);
     QStringList failed;
     for (const QString &file : existing)
-        if (!kept.contains(file) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
+        if (IsPartName(path, QFileInfo(file).fileName()) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
             failed << Reason(file, errno);
     return failed.join("; ");
 }

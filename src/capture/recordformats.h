@@ -118,18 +118,22 @@ QString PartPath(const QString &path, int n);
 
 // The files a recording into path would replace or leave beside its own
 // (an earlier recording's parts), links, device nodes, FIFOs and sockets
-// too; none for a name no format takes.
-QStringList ExistingRecordingFiles(const QString &path);
-// Why a recording into path may not write its files, naming the file, or
-// an empty string: only regular files are replaced, in folders that take
-// files, under names with room for the temporary names beside them.
-QString RecordingFilesRefusal(const QString &path);
+// too; none for a name no format takes. besides are the files written
+// beside the recording once it has started (the calibration in use): they
+// count as the recording's own.
+QStringList ExistingRecordingFiles(const QString &path, const QStringList &besides = {});
+// Why a recording into path, with the files besides, may not write its
+// files, naming the file, or an empty string: only regular files are
+// replaced, in folders that take files, under names with room for the
+// temporary names beside them.
+QString RecordingFilesRefusal(const QString &path, const QStringList &besides = {});
 // What the files of a recording into path (its file, sidecar and parts)
 // hold on the disk now, in bytes: for CSV, whose rows differ in length,
 // and for lines still held back, no count of lines tells it.
 uint64_t RecordingBytesOnDisk(const QString &path);
-// Takes away the parts of an earlier recording, once a new one has started
-// in their place; an empty string or what could not be removed.
+// Takes away the parts of an earlier recording among existing, once a new
+// one has started in their place; an empty string or what could not be
+// removed.
 QString RemoveOldParts(const QStringList &existing, const QString &path);
 
 // The writer the path's extension asks for; null for any other.

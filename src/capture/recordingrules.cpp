@@ -12,7 +12,7 @@ constexpr uint64_t UnlimitedExpectedSeconds = 600;
 
 } // namespace
 
-QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path)
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path, const QStringList &besides)
 {
     if (recordingRunning)
         return "A recording is already running.";
@@ -20,7 +20,7 @@ QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QStrin
         return "No camera is open: open one first, and its lines will be recorded.";
     if (!FormatOfPath(path))
         return "Recordings are " + RecordSuffixesText() + " files: " + QFileInfo(path).fileName();
-    if (const QString refused = RecordingFilesRefusal(path); !refused.isEmpty())
+    if (const QString refused = RecordingFilesRefusal(path, besides); !refused.isEmpty())
         return "The recording cannot write " + refused;
     return {};
 }
@@ -76,15 +76,15 @@ uint64_t MostRecordedLines(Recorder::Limits limits)
     return limits.lines ? limits.lines : bySeconds;
 }
 
-QString RecordingEndText(const RecordingResult &result, const QString &why)
+QString RecordingEndText(const RecordingResult &result)
 {
     QString text = "Recorded " + GroupedCount(result.recorded) + " lines, " + GroupedCount(result.lost) + " lost";
     if (result.ending == RecordingResult::LimitReached)
         text += " (limit reached)";
     else if (result.ending == RecordingResult::Failed)
         text += " (stopped by a fault)";
-    else if (!why.isEmpty())
-        text += " (" + why + ")";
+    else if (!result.why.isEmpty())
+        text += " (" + result.why + ")";
     if (result.pipeRanFull)
         text += "; " + PipeRanFullText(result.pipeRanFull);
     return text;

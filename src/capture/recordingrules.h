@@ -14,8 +14,9 @@
 inline const QString ReaderEndedWhy = "the camera was closed";
 inline const QString WindowClosedWhy = "the window was closed";
 
-// An empty string, or why a recording into path may not start.
-QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path);
+// An empty string, or why a recording into path, with the files besides
+// written beside it, may not start.
+QString RecordingRefusal(bool recordingRunning, bool readerRunning, const QString &path, const QStringList &besides = {});
 
 // That files are there a recording would replace, naming them all
 // ("the 3 files of an earlier recording are there already: ..."); empty
@@ -39,8 +40,9 @@ uint64_t ExpectedRecordingBytes(const QString &path, Recorder::Limits limits, ui
 // whether a TIFF recording needs BigTIFF's offsets.
 uint64_t MostRecordedLines(Recorder::Limits limits);
 
-// What the chart says once it ended; why is empty when the user stopped it.
-QString RecordingEndText(const RecordingResult &result, const QString &why);
+// What the chart says once it ended, with the program's reason when it
+// stopped the recording.
+QString RecordingEndText(const RecordingResult &result);
 // What the user is told of a failed one.
 QString RecordingFailureText(const RecordingResult &result);
 

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 class AveragingTap : public FrameTap
 {
@@ -60,6 +61,15 @@ private:
     static constexpr int DarkRoundShift = 3 * FieldBits;
     static constexpr int FlatFramesShift = 4 * FieldBits;
     static constexpr int FlatRoundShift = 5 * FieldBits;
+    static_assert(FlatRoundShift + FieldBits <= 64, "the six fields fit the word");
+    // Every length and count the tools ask for fits its field, and the most
+    // frames a field can ask for, each pixel at its highest count, fit the
+    // sums they are added into.
+    static_assert(RunningAverage::MaxLength <= FieldMask);
+    static_assert(DarkAccumulator::FramesFor(RunningAverage::MaxLength) <= FieldMask);
+    static_assert(FlatAccumulator::MinFrames <= FieldMask);
+    static_assert(FieldMask * Saturated <= std::numeric_limits<DarkAccumulator::Sum>::max());
+    static_assert(FieldMask * Saturated * Saturated <= std::numeric_limits<FlatAccumulator::Sum>::max());
     static int Field(uint64_t word, int shift) { return int((word >> shift) & FieldMask); }
     static uint64_t WithField(uint64_t word, int shift, int value);
     // Changes fields of the request: GUI thread only, so a plain store does.

@@ -30,6 +30,8 @@ class FlatAccumulator
 public:
     // Fewer leave the flat's own noise too near the correction's goal.
     static constexpr int MinFrames = 256;
+    // Each pixel's sum of counts, and of their squares.
+    using Sum = uint32_t;
 
     // 0 takes nothing.
     void Start(int frames);
@@ -39,8 +41,8 @@ public:
     void Result(FlatFrame &out) const;
 
 private:
-    std::array<uint32_t, LinePixels> m_sums{};
-    std::array<uint32_t, LinePixels> m_squares{};
+    std::array<Sum, LinePixels> m_sums{};
+    std::array<Sum, LinePixels> m_squares{};
     std::array<bool, LinePixels> m_saturated{};
     int m_target = 0;
     int m_count = 0;

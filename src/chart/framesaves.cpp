@@ -141,11 +141,6 @@ QString SuggestedFrameName(const QString &serial, const QDateTime &taken)
     return QString("linescope-%1-%2.csv").arg(camera, taken.toString("yyyyMMdd-HHmmss"));
 }
 
-QString SaveFrameFile(const QString &path, const QByteArray &csv)
-{
-    return SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
-}
-
 // The plot's pixels as the screen shows them, and its vectors for a PDF,
 // the tools' layers with them.
 ChartPicture TakeChartPicture(QCustomPlot &chart)

@@ -36,8 +36,6 @@ QString WithSuffix(const QString &path, const QString &suffix);
 // without a serial. Characters a file name should not hold become "_".
 QString SuggestedFrameName(const QString &serial, const QDateTime &taken);
 
-QString SaveFrameFile(const QString &path, const QByteArray &csv);
-
 // The chart as drawn at one moment, in pixels and in vectors, so that it
 // can be saved after a dialog while the chart has moved on.
 struct ChartPicture

@@ -40,11 +40,6 @@ void RunningAverage::Mean(LineValues &out) const
         out[i] = m_count ? double(m_sums[i]) / m_count : 0.0;
 }
 
-int DarkAccumulator::FramesFor(int averageLength)
-{
-    return std::max(averageLength, MinFrames);
-}
-
 void DarkAccumulator::Start(int frames)
 {
     m_target = std::max(frames, 0);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -50,7 +51,9 @@ public:
     // The number of frames a dark frame is made of: the chosen average, and
     // never fewer than this.
     static constexpr int MinFrames = 16;
-    static int FramesFor(int averageLength);
+    static constexpr int FramesFor(int averageLength) { return std::max(averageLength, MinFrames); }
+    // Each pixel's sum of counts.
+    using Sum = uint32_t;
 
     // 0 takes nothing.
     void Start(int frames);
@@ -62,7 +65,7 @@ public:
     void Mean(LineValues &out) const;
 
 private:
-    std::array<uint32_t, LinePixels> m_sums{};
+    std::array<Sum, LinePixels> m_sums{};
     int m_target = 0;
     int m_count = 0;
 };

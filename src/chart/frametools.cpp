@@ -5,6 +5,7 @@
 #include "chart/framesaves.h"
 #include "chart/shownframe.h"
 #include "core/frametap.h"
+#include "core/savefile.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -546,7 +547,7 @@ void FrameTools::SaveFrameTo(const QString &path)
 
 void FrameTools::WriteFrame(const QString &path, const QByteArray &csv)
 {
-    ShowFailure(SaveFrameFile(WithSuffix(path, "csv"), csv));
+    ShowFailure(SaveBytesFile(WithSuffix(path, "csv"), csv));
 }
 
 // The picture too is taken when the entry is chosen.

@@ -47,15 +47,16 @@ FrameTools *FrameToolsOf(FrameChart *chart);
 // tools have not been made. GUI thread; ask again at each use, as the user
 // may turn it off or take another flat at any time.
 const FlatField *FlatFieldInUse(FrameChart *chart);
-// Writes the calibration in use beside a recording starting at
-// recordingPath, as name.calibration.csv, and gives the recording's fact
-// naming it; nothing while the flat field is off. A failure says why.
+// The calibration in use, as a recording into recordingPath writes it
+// beside itself, name.calibration.csv, so that its lines can be corrected
+// later; none while the flat field is off. Taken when asked: the recording
+// writes it once it has started.
 struct CalibrationBeside
 {
-    QString fileName; // empty: none written
-    QString failure;
+    QString path;
+    QByteArray csv;
 };
-CalibrationBeside WriteCalibrationBeside(FrameChart *chart, const QString &recordingPath);
+std::optional<CalibrationBeside> CalibrationForRecording(FrameChart *chart, const QString &recordingPath);
 
 class FrameTools : public QObject
 {

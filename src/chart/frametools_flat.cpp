@@ -12,31 +12,20 @@
 #include <QFileInfo>
 #include <QMenu>
 
-namespace {
-
-QString SaveCalibration(const QString &path, const CalibrationFacts &calibration)
-{
-    const QByteArray csv = CalibrationCsv(calibration);
-    return SaveWholeFile(path, [&csv](QIODevice &device) { return device.write(csv) == csv.size(); });
-}
-
-} // namespace
-
 const FlatField *FlatFieldInUse(FrameChart *chart)
 {
     auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly);
     return tools ? tools->Shown().FlatFieldInUse() : nullptr;
 }
 
-CalibrationBeside WriteCalibrationBeside(FrameChart *chart, const QString &recordingPath)
+std::optional<CalibrationBeside> CalibrationForRecording(FrameChart *chart, const QString &recordingPath)
 {
     auto *tools = chart->findChild<FrameTools *>(QString(), Qt::FindDirectChildrenOnly);
     if (!tools || !tools->Shown().FlatFieldInUse())
-        return {};
+        return std::nullopt;
     const QFileInfo recording(recordingPath);
-    const QString name = recording.completeBaseName() + ".calibration.csv";
-    const QString failure = SaveCalibration(recording.dir().filePath(name), tools->Shown().Calibration());
-    return failure.isEmpty() ? CalibrationBeside{name, {}} : CalibrationBeside{{}, failure};
+    return CalibrationBeside{recording.dir().filePath(recording.completeBaseName() + ".calibration.csv"),
+                             CalibrationCsv(tools->Shown().Calibration())};
 }
 
 void FrameTools::AddFlatEntries()
@@ -105,7 +94,7 @@ void FrameTools::SaveCalibrationTo(const QString &path)
 {
     if (RefusedWithoutFlat())
         return;
-    if (const QString failure = SaveCalibration(path, m_shown->Calibration()); !failure.isEmpty())
+    if (const QString failure = SaveBytesFile(path, CalibrationCsv(m_shown->Calibration())); !failure.isEmpty())
         ShowWarning(failure);
 }
 

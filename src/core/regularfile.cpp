@@ -1,12 +1,13 @@
 #include "core/regularfile.h"
 
+#include "core/texts.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,11 +23,6 @@ QByteArray Native(const QString &path)
 QString Quoted(const QString &path)
 {
     return '"' + path + '"';
-}
-
-QString ErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QString KindOf(mode_t mode)
@@ -66,11 +62,11 @@ QString WhyFolderRefuses(const QString &target, int spareNameBytes)
     const QString folder = info.absolutePath();
     struct stat status;
     if (::stat(Native(folder), &status) != 0)
-        return QString("its folder %1 cannot be used: %2").arg(Quoted(folder), ErrorText(errno));
+        return QString("its folder %1 cannot be used: %2").arg(Quoted(folder), SystemErrorText(errno));
     if (!S_ISDIR(status.st_mode))
         return QString("its folder %1 is %2, not a folder").arg(Quoted(folder), KindOf(status.st_mode));
     if (::access(Native(folder), W_OK | X_OK) != 0)
-        return QString("its folder %1 takes no files: %2").arg(Quoted(folder), ErrorText(errno));
+        return QString("its folder %1 takes no files: %2").arg(Quoted(folder), SystemErrorText(errno));
     const long most = ::pathconf(Native(folder), _PC_NAME_MAX);
     const qint64 limit = most > 0 ? most : NAME_MAX;
     const qint64 bytes = Native(info.fileName()).size();
@@ -111,13 +107,13 @@ QString WhyNotWritable(const QString &path, int spareNameBytes)
         if (const QString notRegular = WhyNotRegular(path, status.st_mode); !notRegular.isEmpty())
             return notRegular;
         if (::access(native, W_OK) != 0)
-            return "it cannot be written: " + ErrorText(errno);
+            return "it cannot be written: " + SystemErrorText(errno);
         return WhyFolderRefuses(QFileInfo(path).canonicalFilePath(), spareNameBytes);
     }
     // Nothing there, a folder on the way that is missing or no folder, or
     // a name too long: the folder's check says which.
     if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
-        return "it cannot be used: " + ErrorText(errno);
+        return "it cannot be used: " + SystemErrorText(errno);
     if (::lstat(native, &status) == 0)
         return QString("it is a link to %1, which is not there").arg(Quoted(QFileInfo(path).symLinkTarget()));
     return WhyFolderRefuses(QFileInfo(path).absoluteFilePath(), spareNameBytes);
@@ -139,7 +135,7 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit, QSt
 {
     struct stat status;
     if (::stat(Native(path), &status) != 0) {
-        why = ErrorText(errno);
+        why = SystemErrorText(errno);
         return std::nullopt;
     }
     why = WhyNotRegular(path, status.st_mode);
@@ -147,7 +143,7 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit, QSt
         return std::nullopt;
     const OpenFile file(::open(Native(path), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Fd() < 0 || ::fstat(file.Fd(), &status) != 0) {
-        why = ErrorText(errno);
+        why = SystemErrorText(errno);
         return std::nullopt;
     }
     why = WhyNotRegular(path, status.st_mode);
@@ -155,7 +151,7 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit, QSt
         return std::nullopt;
     const int flags = ::fcntl(file.Fd(), F_GETFL);
     if (flags < 0 || ::fcntl(file.Fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        why = ErrorText(errno);
+        why = SystemErrorText(errno);
         return std::nullopt;
     }
     QByteArray data;
@@ -165,7 +161,7 @@ std::optional<QByteArray> ReadRegularFile(const QString &path, qint64 limit, QSt
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            why = ErrorText(errno);
+            why = SystemErrorText(errno);
             return std::nullopt;
         }
         if (got == 0)

@@ -1,12 +1,12 @@
 #include "core/savefile.h"
 
 #include "core/regularfile.h"
+#include "core/texts.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 #include <sys/stat.h>
 
@@ -32,7 +32,7 @@ QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)
     // Qt carries over the old file's permissions as this user may use them,
     // and root may write anything: a 0444 file would come back 0644.
     if (oldMode && ::fchmod(file.handle(), *oldMode) != 0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        const QString reason = SystemErrorText(errno);
         file.cancelWriting();
         return Failure(path, reason);
     }
@@ -48,4 +48,18 @@ QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)
     if (!file.commit())
         return Failure(path, file.errorString());
     return QString();
+}
+
+QString SaveBytesFile(const QString &path, const QByteArray &bytes)
+{
+    // A short write tells no reason; the next one, failing, does.
+    return SaveWholeFile(path, [&bytes](QIODevice &file) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 wrote = file.write(bytes.constData() + done, bytes.size() - done);
+            if (wrote <= 0)
+                return false;
+            done += wrote;
+        }
+        return true;
+    });
 }

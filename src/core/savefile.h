@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QByteArray;
 class QIODevice;
 
 // Writes path through a QSaveFile in the one order that catches a full disk:
@@ -18,5 +19,8 @@ class QIODevice;
 // before stays as it was. Only a regular file is replaced (see
 // regularfile.h), and it keeps its permissions.
 QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)> &write);
+
+// Saves bytes under path as SaveWholeFile does, all of them or none.
+QString SaveBytesFile(const QString &path, const QByteArray &bytes);
 
 #endif

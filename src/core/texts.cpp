@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstring>
 
 QString ByteSizeText(int64_t bytes)
 {
@@ -30,4 +31,9 @@ QString TimeText(const QDateTime &time)
     const int minutes = std::abs(offset) / 60;
     return time.toOffsetFromUtc(offset).toString("yyyy-MM-ddTHH:mm:ss.zzz")
         + QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+QString SystemErrorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }

@@ -1,5 +1,5 @@
-// How the program writes sizes, counts and times, wherever they are shown
-// or stored.
+// How the program writes sizes, counts, times and the system's errors,
+// wherever they are shown or stored.
 #ifndef LINESCOPE_TEXTS_H
 #define LINESCOPE_TEXTS_H
 
@@ -17,5 +17,8 @@ QString GroupedCount(uint64_t n);
 
 // ISO 8601 with the offset from UTC, to the millisecond.
 QString TimeText(const QDateTime &time);
+
+// What the system says of an errno value: "No space left on device".
+QString SystemErrorText(int error);
 
 #endif

@@ -289,7 +289,7 @@ QString MeasureTools::ChartText() const
 QString MeasureTools::SaveTrendTo(const QString &path)
 {
     const QByteArray csv = TrendCsv(MeasuresFacts("saved", QDateTime::currentDateTime(), m_tap->Settings(), m_tap->Dark().has_value()), *m_history);
-    return SaveWholeFile(path, [&](QIODevice &file) { return file.write(csv) == csv.size(); });
+    return SaveBytesFile(path, csv);
 }
 
 void MeasureTools::ChooseTrendFile()

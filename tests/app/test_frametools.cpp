@@ -4,6 +4,9 @@
 // refusals and failures in message boxes of their own.
 #include "apptest.h"
 
+#include "capture/capturetools.h"
+#include "capture/recordformats.h"
+#include "capture/recordingrules.h"
 #include "chart/flatfield.h"
 #include "chart/framechart.h"
 #include "chart/framefile.h"
@@ -44,6 +47,11 @@ FrameChart *Chart()
 FrameTools *Tools()
 {
     return FrameToolsOf(Chart());
+}
+
+CaptureTools *Capture()
+{
+    return Chart()->findChild<CaptureTools *>();
 }
 
 // Entry texts with their shortcuts, "Freeze\tSpace"; separators as "-".
@@ -923,22 +931,122 @@ private slots:
     {
         QTemporaryDir dir;
         const QString recording = dir.filePath("run.raw");
-        QCOMPARE(WriteCalibrationBeside(Chart(), recording).fileName, QString()); // no tools yet
+        QVERIFY(!CalibrationForRecording(Chart(), recording)); // no tools yet
         QVERIFY(TakeDarkAndFlat(UnevenFlat()));
-        QCOMPARE(WriteCalibrationBeside(Chart(), recording).fileName, QString()); // not in use
-        QVERIFY(QDir(dir.path()).isEmpty());
-
+        QVERIFY(!CalibrationForRecording(Chart(), recording)); // not in use
         Entry("Flat field")->setChecked(true);
-        const CalibrationBeside beside = WriteCalibrationBeside(Chart(), recording);
-        QCOMPARE(beside.fileName, "run.calibration.csv");
-        QCOMPARE(beside.failure, QString());
+        const std::optional<CalibrationBeside> beside = CalibrationForRecording(Chart(), recording);
+        QVERIFY(beside);
+        QCOMPARE(beside->path, dir.filePath("run.calibration.csv"));
         QString why;
-        QVERIFY2(ReadCalibrationCsv(Read(dir.filePath("run.calibration.csv")), why), qPrintable(why));
+        QVERIFY2(ReadCalibrationCsv(beside->csv, why), qPrintable(why));
+        QVERIFY(QDir(dir.path()).isEmpty()); // written by the recording, once it has started
 
-        QVERIFY(QDir().mkdir(dir.filePath("full.calibration.csv")));
-        const CalibrationBeside refused = WriteCalibrationBeside(Chart(), dir.filePath("full.csv"));
-        QCOMPARE(refused.fileName, QString());
-        QVERIFY2(refused.failure.contains("full.calibration.csv"), qPrintable(refused.failure));
+        ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
+        QSignalSpy recorded(Capture(), &CaptureTools::RecordingEnded);
+        QCOMPARE(Capture()->StartRecording(recording, {}), QString());
+        QVERIFY2(ReadCalibrationCsv(Read(beside->path), why), qPrintable(why));
+        Capture()->StopRecording();
+        QVERIFY(recorded.wait());
+        QVERIFY(Read(dir.filePath("run.raw.txt")).contains("\ncalibration: run.calibration.csv\n"));
+    }
+
+    // Checked with the recording's own files before anything is touched,
+    // and replaced only once the recording has started.
+    void calibrationBesideARecordingIsCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("kind"); // of what is there under the calibration's name
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "\"run.calibration.csv\": it is a folder, not a regular file";
+        QTest::newRow("a FIFO") << "FIFO" << "\"run.calibration.csv\": it is a FIFO (a named pipe), not a regular file";
+        QTest::newRow("a device node") << "character device"
+                                       << "\"run.calibration.csv\": it is a character device, not a regular file";
+        QTest::newRow("an old calibration, no inode left for the recording") << "regular file" << "No space left on device";
+    }
+    void calibrationBesideARecordingIsCheckedFirst()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        Entry("Flat field")->setChecked(true);
+        // The old files take the place there is; the start's first new file
+        // takes the last inode, so the second finds none.
+        const bool full = kind == "regular file";
+        std::unique_ptr<SmallFileSystem> small;
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        if (full) {
+            small = std::make_unique<SmallFileSystem>(SmallFileSystem::Writable, "2m,nr_inodes=64");
+            if (!small->Why().isEmpty())
+                QSKIP(qPrintable(small->Why()));
+            folder = small->Path();
+        }
+        const QString recording = folder + "/run.raw";
+        if (const QString why = filekinds::Make(kind, folder + "/run.calibration.csv"); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        if (full) {
+            QCOMPARE(filekinds::Make("regular file", recording), QString());
+            QCOMPARE(filekinds::Make("regular file", recording + ".txt"), QString());
+            int fillers = 0;
+            while (QFile(QString("%1/.inode%2").arg(folder).arg(fillers)).open(QIODevice::WriteOnly))
+                QVERIFY(++fillers < 100);
+            QVERIFY(QFile::remove(QString("%1/.inode%2").arg(folder).arg(fillers - 1)));
+        }
+        const QStringList before = filekinds::State(folder);
+        const QString calibration = folder + "/run.calibration.csv";
+        if (!full) {
+            QVERIFY(ExistingRecordingFiles(recording, {calibration}).contains(calibration));
+            QVERIFY2(RecordingRefusal(false, true, recording, {calibration}).contains(reason), qPrintable(reason));
+        }
+
+        ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
+        const QString refused = Capture()->StartRecording(recording, {});
+
+        QVERIFY2(refused.contains(reason), qPrintable(refused));
+        QVERIFY(!Capture()->Recording());
+        QCOMPARE(filekinds::State(folder), before);
+        if (full)
+            QCOMPARE(Read(calibration), QByteArray("old\n"));
+    }
+
+    // The recording's own two files take the last inodes: it runs, and the
+    // user is told that the calibration is not beside it.
+    void calibrationThatCannotGoBesideIsSaid()
+    {
+        QVERIFY(TakeDarkAndFlat(UnevenFlat()));
+        Entry("Flat field")->setChecked(true);
+        const SmallFileSystem small(SmallFileSystem::Writable, "2m,nr_inodes=64");
+        if (!small.Why().isEmpty())
+            QSKIP(qPrintable(small.Why()));
+        int fillers = 0;
+        while (QFile(small.File(QString(".inode%1").arg(fillers))).open(QIODevice::WriteOnly))
+            QVERIFY(++fillers < 100);
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(QFile::remove(small.File(QString(".inode%1").arg(fillers - i))));
+        DialogCloser closer;
+        QStringList said;
+        closer.Meanwhile = [&](QWidget *dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(dialog))
+                said << box->text();
+        };
+
+        ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
+        QCOMPARE(Capture()->StartRecording(small.File("run.raw"), {}), QString());
+
+        QCOMPARE(closer.titles, QStringList{"Record lines"});
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith("The recording runs, but the calibration in use could not be written beside it: ")
+                     && said[0].contains("run.calibration.csv") && said[0].contains("No space left on device"),
+                 qPrintable(said[0]));
+        QVERIFY(Capture()->Recording());
+        QVERIFY(!QFile::exists(small.File("run.calibration.csv")));
+        QSignalSpy recorded(Capture(), &CaptureTools::RecordingEnded);
+        Capture()->StopRecording();
+        QVERIFY(recorded.wait());
+        QCOMPARE(recorded.at(0).at(0).value<RecordingResult>().error, QString());
     }
 
     // 15 wheel steps out, 40 in, and pans past every edge: the view stays

@@ -155,7 +155,7 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
     const struct {
         const char *target, *odd;
     } places[] = {{"rec.raw", "rec.raw"}, {"rec.raw", "rec.raw.txt"}, {"rec.csv", "rec.csv"},
-                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}};
+                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}, {"rec.csv", "rec.calibration.csv"}};
     for (const char *kind : {"character device", "block device", "FIFO", "socket", "folder"})
         for (const auto &place : places)
             for (bool link : {false, true})
@@ -166,6 +166,7 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
 }
 
 // Refused before anything is opened, naming the file; every node stays.
+// The calibration in use goes beside the recording, as rec.calibration.csv.
 void TestRecordingFiles::filesOfOtherKindsRefused()
 {
     QFETCH(QString, kind);
@@ -183,8 +184,9 @@ void TestRecordingFiles::filesOfOtherKindsRefused()
     const QStringList before = filekinds::State(dir.path());
 
     const QString path = dir.filePath(target);
-    QVERIFY(ExistingRecordingFiles(path).contains(dir.filePath(odd)));
-    const QString refused = RecordingRefusal(false, true, path);
+    const QStringList besides{dir.filePath("rec.calibration.csv")};
+    QVERIFY(ExistingRecordingFiles(path, besides).contains(dir.filePath(odd)));
+    const QString refused = RecordingRefusal(false, true, path, besides);
     QVERIFY2(refused.contains('"' + odd + "\": it is "), qPrintable(refused));
     QVERIFY2(refused.contains("not a regular file"), qPrintable(refused));
     QCOMPARE(filekinds::State(dir.path()), before);
@@ -198,26 +200,38 @@ void TestRecordingFiles::filesOfOtherKindsRefused()
 void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("besides"); // written beside it once it has started
     QTest::addColumn<QStringList>("old");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QStringList>("after"); // the folder after one new line
+    const QStringList none;
     QTest::newRow("raw and its sidecar")
-        << "ow.raw" << QStringList{"ow.raw", "ow.raw.txt"}
+        << "ow.raw" << none << QStringList{"ow.raw", "ow.raw.txt"}
         << "The 2 files of an earlier recording are there already: \"ow.raw\", \"ow.raw.txt\". Replace them all?"
         << QStringList{"ow.raw", "ow.raw.txt"};
-    QTest::newRow("csv") << "ow.csv" << QStringList{"ow.csv"} << "\"ow.csv\" is there already. Replace it?"
+    QTest::newRow("csv") << "ow.csv" << none << QStringList{"ow.csv"} << "\"ow.csv\" is there already. Replace it?"
                          << QStringList{"ow.csv"};
     QTest::newRow("png parts")
-        << "seq3.png" << QStringList{"seq3-0001.png", "seq3-0002.png", "seq3-0003.png"}
+        << "seq3.png" << none << QStringList{"seq3-0001.png", "seq3-0002.png", "seq3-0003.png"}
         << "The 3 files of an earlier recording are there already: \"seq3-0001.png\", \"seq3-0002.png\", "
            "\"seq3-0003.png\". Replace them all?"
         << QStringList{"seq3-0001.png", "seq3.png.txt"};
     QTest::newRow("png parts and sidecar, another name's left alone")
-        << "seq3.png" << QStringList{"seq3-0001.png", "seq3-10000.png", "seq3.png.txt", "seq30-0001.png"}
+        << "seq3.png" << none << QStringList{"seq3-0001.png", "seq3-10000.png", "seq3.png.txt", "seq30-0001.png"}
         << "The 3 files of an earlier recording are there already: \"seq3.png.txt\", \"seq3-0001.png\", "
            "\"seq3-10000.png\". Replace them all?"
         << QStringList{"seq3-0001.png", "seq3.png.txt", "seq30-0001.png"};
-    QTest::newRow("nothing there") << "new.raw" << QStringList{} << "" << QStringList{"new.raw", "new.raw.txt"};
+    QTest::newRow("raw, its sidecar and the calibration beside")
+        << "ow.raw" << QStringList{"ow.calibration.csv"} << QStringList{"ow.raw", "ow.raw.txt", "ow.calibration.csv"}
+        << "The 3 files of an earlier recording are there already: \"ow.raw\", \"ow.raw.txt\", \"ow.calibration.csv\". "
+           "Replace them all?"
+        << QStringList{"ow.calibration.csv", "ow.raw", "ow.raw.txt"};
+    QTest::newRow("png parts and the calibration beside, which stays for the new one")
+        << "seq3.png" << QStringList{"seq3.calibration.csv"} << QStringList{"seq3-0001.png", "seq3-0002.png", "seq3.calibration.csv"}
+        << "The 3 files of an earlier recording are there already: \"seq3.calibration.csv\", \"seq3-0001.png\", "
+           "\"seq3-0002.png\". Replace them all?"
+        << QStringList{"seq3-0001.png", "seq3.calibration.csv", "seq3.png.txt"};
+    QTest::newRow("nothing there") << "new.raw" << none << QStringList{} << "" << QStringList{"new.raw", "new.raw.txt"};
 }
 
 // One question names every file; once started, only the new recording's
@@ -225,16 +239,19 @@ void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
 void TestRecordingFiles::earlierRecordingNamedAndReplaced()
 {
     QFETCH(QString, name);
+    QFETCH(QStringList, besides);
     QFETCH(QStringList, old);
     QFETCH(QString, question);
     QFETCH(QStringList, after);
     QTemporaryDir dir;
     for (const QString &file : old)
         Put(dir.filePath(file), "old recording\n");
+    for (QString &file : besides)
+        file = dir.filePath(file);
     const QString path = dir.filePath(name);
-    const QStringList existing = ExistingRecordingFiles(path);
+    const QStringList existing = ExistingRecordingFiles(path, besides);
     QCOMPARE(ReplaceQuestion(existing), question);
-    QCOMPARE(RecordingRefusal(false, true, path), QString());
+    QCOMPARE(RecordingRefusal(false, true, path, besides), QString());
 
     auto writer = MakeFormatWriter(path);
     QCOMPARE(writer->Begin(Metadata), QString());

@@ -167,7 +167,8 @@ void TestRecordingRules::endText()
     result.firstUnsaved = 12345;
     result.pipeRanFull = pipeRanFull;
     result.filesKept = filesKept;
-    QCOMPARE(RecordingEndText(result, why), text);
+    result.why = why;
+    QCOMPARE(RecordingEndText(result), text);
     if (result.ending == RecordingResult::Failed)
         QCOMPARE(RecordingFailureText(result), failure);
 }

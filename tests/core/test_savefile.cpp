@@ -70,6 +70,48 @@ private slots:
         QCOMPARE(Entries(dir.path()), QStringList{"frame.csv"});
     }
 
+    // More than the write buffer, so that the disk fills in the middle of it.
+    void bytesSavedWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("old");
+        QTest::addColumn<QString>("reason"); // empty: saved
+        QTest::newRow("room for them") << 40000 << false << "";
+        QTest::newRow("room for them over an old file") << 40000 << true << "";
+        QTest::newRow("none") << 0 << false << "";
+        QTest::newRow("more than the disk takes") << 100000 << false << "No space left on device";
+        QTest::newRow("more than the disk takes over an old file") << 100000 << true << "No space left on device";
+    }
+    void bytesSavedWholeOrNotAtAll()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, old);
+        QFETCH(QString, reason);
+        const SmallFileSystem fs(SmallFileSystem::Writable);
+        if (!fs.Why().isEmpty())
+            QSKIP(qPrintable(fs.Why()));
+        const QString path = fs.File("frame.csv");
+        const QByteArray before = QByteArray("old\n");
+        if (old)
+            QCOMPARE(SaveBytesFile(path, before), QString());
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char('a' + i % 26);
+
+        const QString message = SaveBytesFile(path, bytes);
+
+        if (reason.isEmpty()) {
+            QCOMPARE(message, QString());
+            QCOMPARE(Read(path), bytes);
+            return;
+        }
+        QVERIFY2(message.startsWith(QString("Could not save \"%1\": ").arg(path)) && message.contains(reason),
+                 qPrintable(message));
+        QCOMPARE(Entries(fs.Path()), old ? QStringList{"frame.csv"} : QStringList());
+        if (old)
+            QCOMPARE(Read(path), before);
+    }
+
     void failuresNameTheFileAndLeaveNothing_data()
     {
         QTest::addColumn<QString>("place");
