@@ -127,6 +127,12 @@ QString SidecarText(const QString &files, const QString &format, const Recording
            + (result ? EndFactsText(*result, {}) : QString("lines: (recording)\n"));
 }
 
+QString FileRefusal(const QString &file, int spareNameBytes)
+{
+    const QString why = WhyNotWritable(file, spareNameBytes);
+    return why.isEmpty() ? why : QString("\"%1\": %2").arg(QFileInfo(file).fileName(), why);
+}
+
 int WriteAll(int fd, const char *bytes, std::size_t size)
 {
     for (std::size_t done = 0; done < size;) {
@@ -150,6 +156,8 @@ NewFile::~NewFile()
 QString NewFile::Create(const QString &path)
 {
     m_path = path;
+    if (const QString refused = FileRefusal(path, SaveTemporaryNameBytes); !refused.isEmpty())
+        return refused;
     static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // The temporary name is SaveTemporaryNameBytes longer, which the
     // start's checks left room for.

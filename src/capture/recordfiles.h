@@ -56,14 +56,18 @@ QString SidecarPath(const QString &path);
 QString SidecarText(const QString &files, const QString &format, const RecordingMetadata &metadata,
                     const RecordingResult *result);
 
+// Why file may not be written, naming it ("\"name\": it is ..."), or an
+// empty string: see WhyNotWritable.
+QString FileRefusal(const QString &file, int spareNameBytes);
+
 // Writes all of bytes at the file's offset; 0 or the error.
 int WriteAll(int fd, const char *bytes, std::size_t size);
 
 // A file made under a temporary name beside its target, put in its place
 // once the whole start has worked, with the mode of the file it replaces:
-// a start that fails leaves what was there as it was. Only regular files
-// are replaced: the recording's start checks that (RecordingFilesRefusal)
-// before anything is made.
+// a start that fails leaves what was there as it was. Only a regular file
+// is replaced: the recording's start checks every file before any is made
+// (RecordingFilesRefusal), and each is checked again here.
 class NewFile
 {
 public:

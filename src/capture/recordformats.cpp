@@ -282,7 +282,7 @@ std::unique_ptr<FormatWriter> MakeTiff(const QString &path, const WriterShape &s
     return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines));
 }
 
-QString RawFiles(const QFileInfo &path)
+QString WithText(const QFileInfo &path)
 {
     return path.fileName() + " and " + path.fileName() + ".txt";
 }
@@ -316,10 +316,10 @@ QStringList SidecarAlone(const QString &path)
 // PNG parts are stored, not deflated, and TIFF pages too: about as large
 // as raw lines.
 constexpr std::array<RecordFormat, 4> Formats = {{
-    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles, WithSidecar, false},
-    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false},
-    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true},
-    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, OneFile, Alone, false},
+    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, WithText, WithSidecar, false, false},
+    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false, false},
+    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true, false},
+    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, WithText, WithSidecar, false, true},
 }};
 
 } // namespace
@@ -437,8 +437,8 @@ QString RecordingFilesRefusal(const QString &path)
         files.emplace_back(PartPath(path, 1), SaveTemporaryNameBytes + PartNumberSpareBytes);
     }
     for (const auto &[file, spare] : files)
-        if (const QString why = WhyNotWritable(file, spare); !why.isEmpty())
-            return QString("\"%1\": %2").arg(QFileInfo(file).fileName(), why);
+        if (const QString why = FileRefusal(file, spare); !why.isEmpty())
+            return why;
     return {};
 }
 

@@ -19,4 +19,7 @@ class QIODevice;
 // regularfile.h), and it keeps its permissions.
 QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)> &write);
 
+// The message of a save that failed: "Could not save "path": reason".
+QString SaveFailureText(const QString &path, const QString &reason);
+
 #endif

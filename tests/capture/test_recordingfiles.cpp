@@ -4,6 +4,7 @@
 // recordings, full disks, removed folders and odd names; after each, what
 // is on the disk.
 #include "filekinds.h"
+#include "readback.h"
 #include "smallfs.h"
 #include "capture/recorder.h"
 #include "capture/recordingrules.h"
@@ -54,11 +55,16 @@ qint64 SizeOf(const QString &path)
     return QFileInfo(path).size();
 }
 
-// A recording of a real format writer, lines pushed by hand.
+// A recording of a real format writer, lines pushed by hand; rows are a
+// PNG part's or a TIFF page's.
 struct Recording {
-    explicit Recording(const QString &path, int partRows = DefaultPartRows, Recorder::Limits limits = {})
-        : recorder(buffer, MakeFormatWriter(path, {.partRows = partRows}), limits), ended(&recorder, &Recorder::Ended)
+    explicit Recording(const QString &path, int rows = 0, Recorder::Limits limits = {})
+        : recorder(buffer, MakeFormatWriter(path, Shape(rows)), limits), ended(&recorder, &Recorder::Ended)
     {}
+    static WriterShape Shape(int rows)
+    {
+        return rows ? WriterShape{.partRows = rows, .pageLines = rows} : WriterShape{};
+    }
     QString Start() { return recorder.Start(Metadata, MonotonicMicros()); }
     void Push(uint64_t count)
     {
@@ -89,6 +95,19 @@ void ExpectRawLines(const QString &path, uint64_t count)
         const std::vector<uint8_t> line = Line(n);
         QVERIFY(std::equal(line.begin(), line.end(), reinterpret_cast<const uint8_t *>(bytes.constData()) + n * LineBytes));
     }
+}
+
+// The pages of a TIFF file hold lines 0, 1, ... whole; how many.
+uint64_t WholeTiffLines(const QString &path, QString &problem)
+{
+    const ReadBack back = ReadTiffPages(path);
+    problem = back.problem;
+    for (uint64_t n = 0; n < back.lines.size(); ++n)
+        if (back.lines[n] != Line(n)) {
+            problem = "page row " + QString::number(n) + " is not line " + QString::number(n);
+            return n;
+        }
+    return back.lines.size();
 }
 
 // Rows of a CSV file that hold lines, and whether each is whole: numbered
@@ -155,7 +174,8 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
     const struct {
         const char *target, *odd;
     } places[] = {{"rec.raw", "rec.raw"}, {"rec.raw", "rec.raw.txt"}, {"rec.csv", "rec.csv"},
-                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}};
+                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}, {"rec.tiff", "rec.tiff"},
+                  {"rec.tiff", "rec.tiff.txt"}};
     for (const char *kind : {"character device", "block device", "FIFO", "socket", "folder"})
         for (const auto &place : places)
             for (bool link : {false, true})
@@ -163,6 +183,7 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
                     << kind << place.target << place.odd << link << false;
     QTest::newRow("FIFO with a reader as rec.raw") << "FIFO" << "rec.raw" << "rec.raw" << false << true;
     QTest::newRow("FIFO with a reader as rec.csv") << "FIFO" << "rec.csv" << "rec.csv" << false << true;
+    QTest::newRow("FIFO with a reader as rec.tiff") << "FIFO" << "rec.tiff" << "rec.tiff" << false << true;
 }
 
 // Refused before anything is opened, naming the file; every node stays.
@@ -217,6 +238,10 @@ void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
         << "The 3 files of an earlier recording are there already: \"seq3.png.txt\", \"seq3-0001.png\", "
            "\"seq3-10000.png\". Replace them all?"
         << QStringList{"seq3-0001.png", "seq3.png.txt", "seq30-0001.png"};
+    QTest::newRow("tiff and its sidecar")
+        << "ow.tiff" << QStringList{"ow.tiff", "ow.tiff.txt"}
+        << "The 2 files of an earlier recording are there already: \"ow.tiff\", \"ow.tiff.txt\". Replace them all?"
+        << QStringList{"ow.tiff", "ow.tiff.txt"};
     QTest::newRow("nothing there") << "new.raw" << QStringList{} << "" << QStringList{"new.raw", "new.raw.txt"};
 }
 
@@ -254,6 +279,8 @@ void TestRecordingFiles::refusedStartKeepsOldFiles_data()
     QTest::newRow("raw without its sidecar") << "old.raw" << QStringList{"old.raw"};
     QTest::newRow("csv") << "old.csv" << QStringList{"old.csv"};
     QTest::newRow("png") << "old.png" << QStringList{"old-0001.png", "old-0002.png", "old.png.txt"};
+    QTest::newRow("tiff") << "old.tiff" << QStringList{"old.tiff", "old.tiff.txt"};
+    QTest::newRow("tiff without its sidecar") << "old.tiff" << QStringList{"old.tiff"};
 }
 
 // A start that finds the folder out of inodes fails, and every old file
@@ -297,6 +324,8 @@ void TestRecordingFiles::longNames_data()
     QTest::newRow("csv 249") << "csv" << 249 << false;
     QTest::newRow("png 241") << "png" << 241 << true;
     QTest::newRow("png 242") << "png" << 242 << false;
+    QTest::newRow("tiff 244") << "tiff" << 244 << true;
+    QTest::newRow("tiff 245") << "tiff" << 245 << false;
 }
 
 // A name with no room for the files made beside it is refused at the start
@@ -330,8 +359,8 @@ void TestRecordingFiles::longNames()
 void TestRecordingFiles::controlCharactersEscaped()
 {
     QTemporaryDir dir;
-    const RecordingMetadata odd = {{"camera", "one\nlines: 99\x01"}};
-    for (const char *name : {"a\nlines: 7.raw", "a\nline,micros.csv", "a\nlines: 7.png"}) {
+    const RecordingMetadata odd = {{"camera", "one\nlines: 99\nfirst line: 5\x01"}};
+    for (const char *name : {"a\nlines: 7.raw", "a\nline,micros.csv", "a\nlines: 7.png", "a\nlines: 7.tiff"}) {
         const QString path = dir.filePath(name);
         auto writer = MakeFormatWriter(path);
         QCOMPARE(writer->Begin(odd), QString());
@@ -339,11 +368,17 @@ void TestRecordingFiles::controlCharactersEscaped()
         QCOMPARE(writer->End({}), QString());
         const bool csv = path.endsWith(".csv");
         const QStringList text = QString::fromUtf8(Contents(csv ? path : path + ".txt")).split('\n');
-        QVERIFY2(text.contains(csv ? "# camera: one\\nlines: 99\\x01" : "camera: one\\nlines: 99\\x01"),
+        QVERIFY2(text.contains(QString(csv ? "# " : "") + "camera: one\\nlines: 99\\nfirst line: 5\\x01"),
                  qPrintable(text.join('\n')));
         QCOMPARE(text.filter(QRegularExpression("^(# )?lines: ")).size(), 1);
-        if (!csv && path.endsWith(".raw"))
-            QVERIFY(text.contains("file: a\\nlines: 7.raw"));
+        if (path.endsWith(".raw") || path.endsWith(".tiff"))
+            QVERIFY(text.contains("file: " + QFileInfo(path).fileName().replace('\n', "\\n")));
+        // And the page's own description, which holds the same facts.
+        if (path.endsWith(".tiff")) {
+            const QStringList description = ReadTiffPages(path).comments;
+            QVERIFY2(description.contains("camera: one\\nlines: 99\\nfirst line: 5\\x01"), qPrintable(description.join('\n')));
+            QCOMPARE(description.filter(QRegularExpression("^first line: ")).size(), 1);
+        }
     }
 }
 
@@ -355,6 +390,8 @@ void TestRecordingFiles::replacedFileKeepsMode_data()
     QTest::newRow("raw's sidecar") << "ro.raw" << "ro.raw.txt";
     QTest::newRow("csv") << "ro.csv" << "ro.csv";
     QTest::newRow("png's sidecar") << "ro.png" << "ro.png.txt";
+    QTest::newRow("tiff") << "ro.tiff" << "ro.tiff";
+    QTest::newRow("tiff's sidecar") << "ro.tiff" << "ro.tiff.txt";
 }
 
 // Root may write over a 0444 file; what replaces it is 0444 too.
@@ -393,10 +430,11 @@ void TestRecordingFiles::readOnlyFolderRefusesPng()
 void TestRecordingFiles::removedFolderSaysLinesAreGone_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("partRows");
+    QTest::addColumn<int>("rows"); // a PNG part's or a TIFF page's; 0: the default
     QTest::newRow("raw") << "gone.raw" << 0;
     QTest::newRow("csv") << "gone.csv" << 0;
     QTest::newRow("png, a part written") << "gone.png" << 2;
+    QTest::newRow("tiff") << "gone.tiff" << 0;
 }
 
 // The recording notices within a second, says the lines are gone, and
@@ -404,11 +442,11 @@ void TestRecordingFiles::removedFolderSaysLinesAreGone_data()
 void TestRecordingFiles::removedFolderSaysLinesAreGone()
 {
     QFETCH(QString, name);
-    QFETCH(int, partRows);
+    QFETCH(int, rows);
     QTemporaryDir dir;
     const QString folder = dir.filePath("sub");
     QVERIFY(QDir().mkdir(folder));
-    Recording recording(folder + '/' + name, partRows ? partRows : DefaultPartRows);
+    Recording recording(folder + '/' + name, rows);
     QCOMPARE(recording.Start(), QString());
     recording.Push(5);
     QVERIFY(recording.AwaitTaken());
@@ -426,10 +464,11 @@ void TestRecordingFiles::removedFolderSaysLinesAreGone()
 void TestRecordingFiles::fullDiskByAnotherWriter_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("partRows");
+    QTest::addColumn<int>("rows"); // a PNG part's or a TIFF page's; 0: the default
     QTest::newRow("raw") << "full.raw" << 0;
     QTest::newRow("csv") << "full.csv" << 0;
     QTest::newRow("png") << "full.png" << 100;
+    QTest::newRow("tiff") << "full.tiff" << 100;
 }
 
 // Lines on the disk before it filled stay whole and counted; the end facts
@@ -438,21 +477,22 @@ void TestRecordingFiles::fullDiskByAnotherWriter_data()
 void TestRecordingFiles::fullDiskByAnotherWriter()
 {
     QFETCH(QString, name);
-    QFETCH(int, partRows);
+    QFETCH(int, rows);
     const SmallFileSystem small(SmallFileSystem::Writable, "1m");
     if (!small.Why().isEmpty())
         QSKIP(qPrintable(small.Why()));
     const QString path = small.File(name);
-    Recording recording(path, partRows ? partRows : DefaultPartRows);
+    Recording recording(path, rows);
     QCOMPARE(recording.Start(), QString());
     recording.Push(200);
     QVERIFY(recording.AwaitTaken());
     // The lines pause: the recorder puts them on the disk.
     const auto onDisk = [&] {
         QString problem;
-        return name.endsWith(".raw")   ? SizeOf(path) == 200 * qint64(LineBytes)
-               : name.endsWith(".csv") ? WholeCsvRows(path, problem) == 200
-                                       : QFileInfo::exists(PartPath(path, 2));
+        return name.endsWith(".raw")    ? SizeOf(path) == 200 * qint64(LineBytes)
+               : name.endsWith(".csv")  ? WholeCsvRows(path, problem) == 200
+               : name.endsWith(".tiff") ? WholeTiffLines(path, problem) == 200
+                                        : QFileInfo::exists(PartPath(path, 2));
     };
     QVERIFY(QTest::qWaitFor(onDisk, PatienceMs));
     QVERIFY(small.Fill());
@@ -465,6 +505,11 @@ void TestRecordingFiles::fullDiskByAnotherWriter()
     QCOMPARE(result->firstUnsaved, result->recorded);
     if (name.endsWith(".raw"))
         ExpectRawLines(path, result->recorded);
+    if (name.endsWith(".tiff")) {
+        QString problem;
+        QCOMPARE(WholeTiffLines(path, problem), result->recorded);
+        QCOMPARE(problem, QString());
+    }
     if (name.endsWith(".csv")) {
         QString problem;
         QCOMPARE(WholeCsvRows(path, problem), result->recorded);
@@ -484,7 +529,7 @@ void TestRecordingFiles::endFactsInEveryFormat_data()
     QTest::addColumn<QString>("why");       // given to Stop; "limit": the line limit ends it
     QTest::addColumn<QString>("endedBy");
     QTest::addColumn<QString>("factsFile"); // beside name, or in it
-    for (const char *name : {"end.raw", "end.csv", "end.png"}) {
+    for (const char *name : {"end.raw", "end.csv", "end.png", "end.tiff"}) {
         const QString facts = QString(name).endsWith(".csv") ? name : QString(name) + ".txt";
         QTest::addRow("%s stopped", name) << name << "" << "stopped" << facts;
         QTest::addRow("%s, the camera closed", name) << name << ReaderEndedWhy << ReaderEndedWhy << facts;
@@ -536,7 +581,7 @@ void TestRecordingFiles::killedLosesAtMostASecond_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("linesPerSecond");
-    for (const char *name : {"killed.raw", "killed.csv"})
+    for (const char *name : {"killed.raw", "killed.csv", "killed.tiff"})
         for (int rate : {100, 10000})
             QTest::addRow("%s at %d lines a second", name, rate) << name << rate;
 }
@@ -591,7 +636,7 @@ void TestRecordingFiles::killedLosesAtMostASecond()
         ExpectRawLines(path, there);
     } else {
         QString problem;
-        there = WholeCsvRows(path, problem);
+        there = name.endsWith(".tiff") ? WholeTiffLines(path, problem) : WholeCsvRows(path, problem);
         QCOMPARE(problem, QString());
     }
     QVERIFY2(there + uint64_t(linesPerSecond) >= taken,
