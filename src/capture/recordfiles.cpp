@@ -241,6 +241,20 @@ QString Sidecar::End(const QString &text)
 
 LineFile::LineFile() : m_buffer(FlushBytes + MaxRowBytes) {}
 
+QString LineFile::Start(const QString &path, const QByteArray &header)
+{
+    QString reason = Open(path);
+    if (reason.isEmpty())
+        reason = Append(header);
+    if (reason.isEmpty())
+        reason = Flush();
+    if (reason.isEmpty())
+        reason = Place();
+    if (!reason.isEmpty())
+        Discard();
+    return reason;
+}
+
 QString LineFile::Line(std::size_t bytes, uint64_t number)
 {
     if (m_lines == 0)

@@ -123,6 +123,9 @@ public:
     LineFile();
 
     QString Open(const QString &path) { return m_file.Create(path); }
+    // Made with its header on the disk, then put in its place; after a
+    // failure nothing of it is left.
+    QString Start(const QString &path, const QByteArray &header);
     QString Place() { return m_file.Place(); }
     void Discard() { m_file.Discard(); }
     const QString &Path() const { return m_file.Path(); }

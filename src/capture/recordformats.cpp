@@ -89,8 +89,6 @@ public:
 
     QString Begin(const RecordingMetadata &metadata) override
     {
-        if (const QString reason = m_file.Open(m_path); !reason.isEmpty())
-            return reason;
         QString header = "# linescope line recording\n" + MetadataText(metadata, "# ")
                          + "# line: counts every line the reader took since the start, so lost lines show as gaps\n"
                            "# micros: time since the start when the reader took the line; lines come from the camera "
@@ -99,14 +97,7 @@ public:
         for (std::size_t p = 0; p < LineBytes; ++p)
             header += ",p" + QString::number(p);
         header += '\n';
-        QString reason = m_file.Append(header.toUtf8());
-        if (reason.isEmpty())
-            reason = m_file.Flush();
-        if (reason.isEmpty())
-            reason = m_file.Place();
-        if (!reason.isEmpty())
-            m_file.Discard();
-        return reason;
+        return m_file.Start(m_path, header.toUtf8());
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
