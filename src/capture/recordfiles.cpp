@@ -158,11 +158,15 @@ QString NewFile::Create(const QString &path)
     m_path = path;
     if (const QString refused = FileRefusal(path, SaveTemporaryNameBytes); !refused.isEmpty())
         return refused;
+    // Through a link, the file it leads to is replaced, in its own folder,
+    // as a whole-file save replaces it: that is the file the checks saw.
+    const QFileInfo info(path);
+    m_target = Native(info.isSymLink() ? info.canonicalFilePath() : path);
     static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     // The temporary name is SaveTemporaryNameBytes longer, which the
     // start's checks left room for.
     for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
-        m_temp = Native(path) + '.';
+        m_temp = m_target + '.';
         for (int i = 0; i < SaveTemporaryNameBytes - 1; ++i)
             m_temp += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
         m_fd = ::open(m_temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
@@ -180,7 +184,7 @@ QString NewFile::Create(const QString &path)
 
 QString NewFile::Place()
 {
-    if (::rename(m_temp.constData(), Native(m_path).constData()) != 0)
+    if (::rename(m_temp.constData(), m_target.constData()) != 0)
         return Reason(m_path, errno);
     m_temp.clear();
     return {};

@@ -90,7 +90,8 @@ public:
 
 private:
     QString m_path;
-    QByteArray m_temp; // empty once in place
+    QByteArray m_target; // what a link at m_path leads to
+    QByteArray m_temp;   // empty once in place
     int m_fd = -1;
 };
 

@@ -153,6 +153,8 @@ private slots:
     void controlCharactersEscaped();
     void replacedFileKeepsMode_data();
     void replacedFileKeepsMode();
+    void linkedFileReplacedWhereItIs_data();
+    void linkedFileReplacedWhereItIs();
     void readOnlyFolderRefusesPng();
     void removedFolderSaysLinesAreGone_data();
     void removedFolderSaysLinesAreGone();
@@ -410,6 +412,33 @@ void TestRecordingFiles::replacedFileKeepsMode()
     QCOMPARE(writer->End({}), QString());
     QCOMPARE(PermissionBits(dir.filePath(file)), std::optional<unsigned>(0444));
     QVERIFY(Contents(dir.filePath(file)) != "old\n");
+}
+
+void TestRecordingFiles::linkedFileReplacedWhereItIs_data()
+{
+    replacedFileKeepsMode_data();
+}
+
+// Through a link to a regular file in another folder, that file is
+// replaced, there, as a whole-file save replaces it; the link stays.
+void TestRecordingFiles::linkedFileReplacedWhereItIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("elsewhere"));
+    const QString real = dir.filePath("elsewhere/real");
+    Put(real, "old\n");
+    QVERIFY(QFile::link(real, dir.filePath(file)));
+    QCOMPARE(RecordingRefusal(false, true, dir.filePath(name)), QString());
+    auto writer = MakeFormatWriter(dir.filePath(name));
+    QCOMPARE(writer->Begin(Metadata), QString());
+    QCOMPARE(writer->Add(0, 0, Line(0).data()), QString());
+    QCOMPARE(writer->End({}), QString());
+    QCOMPARE(QFileInfo(dir.filePath(file)).symLinkTarget(), real);
+    QVERIFY(Contents(real).size() > 4);
+    QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"real"});
 }
 
 // A PNG recording that could write no part fails at its start, not at its
