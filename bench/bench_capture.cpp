@@ -29,7 +29,7 @@ namespace {
 
 CaptureTools *Capture()
 {
-    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+    return Form1->Chart1->findChild<CaptureTools *>();
 }
 
 struct Spread {

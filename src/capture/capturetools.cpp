@@ -63,9 +63,8 @@ bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, i
     form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
     form->addRow(byLines, lines);
     form->addRow(bySeconds, seconds);
-    // Only a TIFF recording has pages.
     QSpinBox *page = nullptr;
-    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0) {
+    if (FormatOfPath(path)->inPages) {
         page = new QSpinBox;
         page->setRange(MinPageLines, MaxPageLines);
         page->setValue(pageLines);

@@ -6,7 +6,6 @@
 #include "core/texts.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageWriter>
 #include <QLabel>
@@ -21,15 +20,12 @@ namespace {
 
 constexpr std::chrono::milliseconds PollInterval{100};
 
-QString SaveTiff(const QString &path, const QImage &image, const RecordingMetadata &facts)
+// A grabbed image goes into the recording formats that hold images: as
+// TIFF, the format in pages, or as PNG, the one in parts, here one part.
+const RecordFormat *ImageFormatOf(const QString &path)
 {
-    auto writer = MakeTiffWriter(path, image.height(), false);
-    if (const QString failed = writer->Begin(facts); !failed.isEmpty())
-        return failed;
-    for (int row = 0; row < image.height(); ++row)
-        if (const QString failed = writer->Add(uint64_t(row), 0, image.constScanLine(row)); !failed.isEmpty())
-            return failed;
-    return writer->End({});
+    const RecordFormat *format = FormatOfPath(path);
+    return format && (format->inPages || format->inParts) ? format : nullptr;
 }
 
 QString SavePng(const QString &path, QImage image, const RecordingMetadata &facts)
@@ -127,9 +123,8 @@ void GrabWindow::ShowStatus()
 QString GrabWindow::SaveImage(const QString &path) const
 {
     const QImage image = Image();
-    if (QFileInfo(path).suffix().compare("png", Qt::CaseInsensitive) == 0)
-        return SavePng(path, image, m_facts);
-    return SaveTiff(path, image, m_facts);
+    const RecordFormat *format = ImageFormatOf(path);
+    return format && format->inParts ? SavePng(path, image, m_facts) : SaveTiffImage(path, image, m_facts);
 }
 
 void GrabWindow::SaveAs()
@@ -139,9 +134,7 @@ void GrabWindow::SaveAs()
                                                       "TIFF image (*.tiff);;PNG image (*.png)", &filter);
     if (path.isEmpty())
         return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    const bool named = suffix == "tiff" || suffix == "png";
-    const QString chosen = named ? path : path + (filter.contains("png") ? ".png" : ".tiff");
+    const QString chosen = ImageFormatOf(path) ? path : path + (filter.contains("png") ? ".png" : ".tiff");
     if (const QString failed = SaveImage(chosen); !failed.isEmpty())
         QMessageBox::warning(this, "Save image", failed);
 }

@@ -34,8 +34,8 @@ public:
     QString StatusText() const;
     ImageAxesView *View() const { return m_view; }
 
-    // Saves the image as TIFF or PNG by the name's extension; the reason,
-    // naming the file, or "".
+    // Saves the image as PNG when the name asks for it, otherwise as TIFF,
+    // whole or not at all; the reason, naming the file, or "".
     QString SaveImage(const QString &path) const;
 
 signals:

@@ -1,6 +1,7 @@
 #include "capture/recordformats.h"
 
 #include "capture/linebuffer.h"
+#include "capture/recordfiles.h"
 #include "capture/tiffwriter.h"
 #include "core/regularfile.h"
 #include "core/savefile.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -19,359 +19,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <limits>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace recordfiles;
+
 namespace {
 
-// Raw and CSV go to the disk in pieces at most about this large; the
-// recorder's flushes bring them there sooner.
-constexpr std::size_t FlushBytes = 256 * 1024;
-// The longest CSV row: the line's number and time at the most digits a
-// 64-bit count takes, and every count at three digits, each after its
-// comma, and the row's end.
-constexpr std::size_t MaxCountDigits = std::numeric_limits<uint8_t>::digits10 + 1;
-constexpr std::size_t MaxNumberDigits = std::numeric_limits<uint64_t>::digits10 + 1;
-constexpr std::size_t MaxRowBytes = MaxNumberDigits + 1 + MaxNumberDigits + LineBytes * (1 + MaxCountDigits) + 1;
-// Kept free in a sidecar after its start facts for the end facts, so that
-// they are written over bytes the file already has when the disk is full:
-// the longest error text with a name of 255 bytes, escaped, fits.
-constexpr std::size_t EndFactsRoom = 4096;
 // Part numbers beyond 9999 take more digits: room for two more.
 constexpr int PartNumberSpareBytes = 2;
-
-QString Reason(const QString &path, int error)
-{
-    return QString("%1: %2").arg(QFileInfo(path).fileName(), qt_error_string(error));
-}
-
-QByteArray Native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-// Names and values go into text files one a line: a control character in
-// them would start a line of its own.
-QString Escaped(const QString &text)
-{
-    QString out;
-    for (const QChar c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c.category() == QChar::Other_Control)
-            out += QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
-QString Fact(const QString &prefix, const QString &key, const QString &value)
-{
-    return prefix + Escaped(key) + ": " + Escaped(value) + '\n';
-}
-
-QString MetadataText(const RecordingMetadata &metadata, const QString &prefix)
-{
-    QString text;
-    for (const auto &[key, value] : metadata)
-        text += Fact(prefix, key, value);
-    return text;
-}
-
-QString EndFactsText(const RecordingResult &result, const QString &prefix)
-{
-    const double seconds = double(result.durationMicros) / 1e6;
-    QString text = Fact(prefix, "ended", TimeText(result.endedAt))
-                   + Fact(prefix, "duration", QString::number(seconds, 'f', 3) + " s")
-                   + Fact(prefix, "mean line rate",
-                          QString::number(seconds > 0 ? double(result.recorded) / seconds : 0.0, 'f', 1) + " lines/s")
-                   + Fact(prefix, "lines", QString::number(result.recorded))
-                   + Fact(prefix, "lost",
-                          QString::number(result.lost)
-                              + " (lines that found the recording's buffer full; lines lost inside the camera library "
-                                "are not in this count)");
-    if (result.pipeRanFull)
-        text += Fact(prefix, "camera library", PipeRanFullText(result.pipeRanFull));
-    return text + Fact(prefix, "ended by", EndingText(result));
-}
-
-QString EndFactsMissing(const QString &path, const QString &reason)
-{
-    return QString("the end facts could not be written into %1: %2").arg(QFileInfo(path).fileName(), reason);
-}
-
-// Writes all of bytes at the file's offset; 0 or the error.
-int WriteAll(int fd, const char *bytes, std::size_t size)
-{
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t wrote = ::write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return wrote < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return 0;
-}
-
-// A file made under a temporary name beside its target, put in its place
-// once the whole start has worked, with the mode of the file it replaces:
-// a start that fails leaves what was there as it was.
-class NewFile
-{
-public:
-    NewFile() = default;
-    NewFile(const NewFile &) = delete;
-    NewFile &operator=(const NewFile &) = delete;
-    ~NewFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        Discard();
-    }
-
-    QString Create(const QString &path)
-    {
-        m_path = path;
-        static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        // The temporary name is SaveTemporaryNameBytes longer, which the
-        // start's checks left room for.
-        for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
-            m_temp = Native(path) + '.';
-            for (int i = 0; i < SaveTemporaryNameBytes - 1; ++i)
-                m_temp += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-            m_fd = ::open(m_temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                break;
-        }
-        if (m_fd < 0) {
-            m_temp.clear();
-            return Reason(path, errno);
-        }
-        if (const std::optional<unsigned> mode = PermissionBits(path); mode && ::fchmod(m_fd, *mode) != 0)
-            return Reason(path, errno);
-        return {};
-    }
-
-    QString Place()
-    {
-        if (::rename(m_temp.constData(), Native(m_path).constData()) != 0)
-            return Reason(m_path, errno);
-        m_temp.clear();
-        return {};
-    }
-
-    void Discard()
-    {
-        if (!m_temp.isEmpty())
-            ::unlink(m_temp.constData());
-        m_temp.clear();
-    }
-
-    // The data on the disk, then the file closed.
-    QString Close()
-    {
-        QString reason;
-        if (::fdatasync(m_fd) != 0)
-            reason = Reason(m_path, errno);
-        if (::close(m_fd) != 0 && reason.isEmpty())
-            reason = Reason(m_path, errno);
-        m_fd = -1;
-        return reason;
-    }
-
-    // Removed, or its folder: no name leads to it any more.
-    bool Removed() const
-    {
-        struct stat status;
-        return ::fstat(m_fd, &status) == 0 && status.st_nlink == 0;
-    }
-
-    QString RemovedText() const
-    {
-        return QFileInfo(m_path).fileName() + " was removed, or its folder, and with it what was recorded into it";
-    }
-
-    int Fd() const { return m_fd; }
-    const QString &Path() const { return m_path; }
-
-private:
-    QString m_path;
-    QByteArray m_temp; // empty once in place
-    int m_fd = -1;
-};
-
-// The text beside a recording: its start facts, with room kept after them
-// that the end facts are written over in place.
-class Sidecar
-{
-public:
-    QString Begin(const QString &path, const QString &text)
-    {
-        if (const QString reason = m_file.Create(path); !reason.isEmpty())
-            return reason;
-        const QByteArray bytes = text.toUtf8() + QByteArray(EndFactsRoom, ' ') + '\n';
-        if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
-            return Reason(path, error);
-        return {};
-    }
-    QString Place() { return m_file.Place(); }
-    void Discard() { m_file.Discard(); }
-    bool Removed() const { return m_file.Removed(); }
-    QString RemovedText() const { return m_file.RemovedText(); }
-
-    QString End(const QString &text)
-    {
-        const QByteArray bytes = text.toUtf8();
-        QString reason;
-        if (::lseek(m_file.Fd(), 0, SEEK_SET) != 0 || ::ftruncate(m_file.Fd(), bytes.size()) != 0)
-            reason = qt_error_string(errno);
-        else if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
-            reason = qt_error_string(error);
-        const QString closed = m_file.Close();
-        if (reason.isEmpty() && !closed.isEmpty())
-            reason = closed;
-        return reason.isEmpty() ? QString() : EndFactsMissing(m_file.Path(), reason);
-    }
-
-private:
-    NewFile m_file;
-};
-
-// "a; b" of the reasons there are.
-QString Joined(const QString &first, const QString &second)
-{
-    if (first.isEmpty() || second.isEmpty() || first == second)
-        return first.isEmpty() ? second : first;
-    return first + "; " + second;
-}
-
-QString SidecarText(const QString &files, const QString &format, const RecordingMetadata &metadata,
-                    const RecordingResult *result)
-{
-    return "linescope line recording\n" + files + Fact({}, "format", format) + MetadataText(metadata, {})
-           + (result ? EndFactsText(*result, {}) : QString("lines: (recording)\n"));
-}
-
-// A file that takes whole lines: they wait in a buffer and go to the disk
-// together; when a write fails, the file is cut back to the last whole
-// line it had, so what is there stays readable, and nothing more is
-// written to it.
-class LineFile
-{
-public:
-    LineFile() : m_buffer(FlushBytes + MaxRowBytes) {}
-
-    QString Open(const QString &path) { return m_file.Create(path); }
-    QString Place() { return m_file.Place(); }
-    void Discard() { m_file.Discard(); }
-    const QString &Path() const { return m_file.Path(); }
-
-    // Room for one row at the end of the buffer; Line or Text then keeps it.
-    char *Space() { return m_buffer.data() + m_used; }
-    QString Line(std::size_t bytes, uint64_t number)
-    {
-        if (m_lines == 0)
-            m_firstInBuffer = number;
-        m_next = number + 1;
-        ++m_lines;
-        return Keep(bytes);
-    }
-    // Text longer than a row's room, in row-sized pieces.
-    QString Append(const QByteArray &text)
-    {
-        for (std::size_t done = 0; done < std::size_t(text.size());) {
-            const std::size_t piece = std::min(MaxRowBytes, std::size_t(text.size()) - done);
-            std::memcpy(Space(), text.constData() + done, piece);
-            if (const QString reason = Keep(piece); !reason.isEmpty())
-                return reason;
-            done += piece;
-        }
-        return {};
-    }
-
-    QString Flush()
-    {
-        if (!m_failure.isEmpty())
-            return m_failure;
-        if (m_file.Removed()) {
-            m_removed = true;
-            return m_failure = m_file.RemovedText();
-        }
-        if (const int error = WriteAll(m_file.Fd(), m_buffer.data(), m_used)) {
-            m_failure = Reason(Path(), error);
-            // Whatever part of this piece got there is cut off again.
-            if (::ftruncate(m_file.Fd(), m_onDisk) != 0)
-                m_failure += "; " + Reason(Path(), errno);
-            return m_failure;
-        }
-        m_onDisk += static_cast<off_t>(m_used);
-        m_saved += m_lines;
-        m_firstInBuffer = m_next;
-        m_used = 0;
-        m_lines = 0;
-        return {};
-    }
-
-    QString Close()
-    {
-        const QString flushed = Flush();
-        const QString closed = m_file.Close();
-        return flushed.isEmpty() ? closed : flushed;
-    }
-
-    bool Failed() const { return !m_failure.isEmpty(); }
-    bool Removed() const { return m_removed; }
-    uint64_t Saved() const { return m_removed ? 0 : m_saved; }
-    // The buffer's first line, or the one after the last on the disk.
-    uint64_t FirstUnsaved() const { return m_removed ? 0 : m_firstInBuffer; }
-
-private:
-    QString Keep(std::size_t bytes)
-    {
-        m_used += bytes;
-        return m_used >= FlushBytes ? Flush() : QString();
-    }
-
-    NewFile m_file;
-    std::vector<char> m_buffer;
-    std::size_t m_used = 0;
-    std::size_t m_lines = 0;
-    off_t m_onDisk = 0;
-    uint64_t m_saved = 0;
-    uint64_t m_firstInBuffer = 0;
-    uint64_t m_next = 0;
-    bool m_removed = false;
-    QString m_failure;
-};
-
-// Methods both formats on a LineFile share.
-class LineFileWriter : public FormatWriter
-{
-public:
-    QString Flush() override { return m_file.Flush(); }
-    uint64_t Saved() const override { return m_file.Saved(); }
-    uint64_t FirstUnsaved() const override { return m_file.FirstUnsaved(); }
-    bool FilesKept() const override { return !m_file.Removed(); }
-
-protected:
-    LineFile m_file;
-};
-
-QString SidecarPath(const QString &path)
-{
-    return path + ".txt";
-}
 
 // 102 bytes a line and nothing else, so that the line count is always the
 // size over 102; what it is told goes into a text file beside it.
@@ -432,8 +89,6 @@ public:
 
     QString Begin(const RecordingMetadata &metadata) override
     {
-        if (const QString reason = m_file.Open(m_path); !reason.isEmpty())
-            return reason;
         QString header = "# linescope line recording\n" + MetadataText(metadata, "# ")
                          + "# line: counts every line the reader took since the start, so lost lines show as gaps\n"
                            "# micros: time since the start when the reader took the line; lines come from the camera "
@@ -442,14 +97,7 @@ public:
         for (std::size_t p = 0; p < LineBytes; ++p)
             header += ",p" + QString::number(p);
         header += '\n';
-        QString reason = m_file.Append(header.toUtf8());
-        if (reason.isEmpty())
-            reason = m_file.Flush();
-        if (reason.isEmpty())
-            reason = m_file.Place();
-        if (!reason.isEmpty())
-            m_file.Discard();
-        return reason;
+        return m_file.Start(m_path, header.toUtf8());
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
@@ -611,7 +259,7 @@ std::unique_ptr<FormatWriter> MakeTiff(const QString &path, const WriterShape &s
     return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines));
 }
 
-QString RawFiles(const QFileInfo &path)
+QString WithText(const QFileInfo &path)
 {
     return path.fileName() + " and " + path.fileName() + ".txt";
 }
@@ -645,10 +293,10 @@ QStringList SidecarAlone(const QString &path)
 // PNG parts are stored, not deflated, and TIFF pages too: about as large
 // as raw lines.
 constexpr std::array<RecordFormat, 4> Formats = {{
-    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, RawFiles, WithSidecar, false},
-    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false},
-    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true},
-    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, OneFile, Alone, false},
+    {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, WithText, WithSidecar, false, false},
+    {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false, false},
+    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true, false},
+    {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, WithText, WithSidecar, false, true},
 }};
 
 } // namespace
@@ -772,8 +420,8 @@ QString RecordingFilesRefusal(const QString &path, const QStringList &besides)
         files.emplace_back(PartPath(path, 1), SaveTemporaryNameBytes + PartNumberSpareBytes);
     }
     for (const auto &[file, spare] : files)
-        if (const QString why = WhyNotWritable(file, spare); !why.isEmpty())
-            return QString("\"%1\": %2").arg(QFileInfo(file).fileName(), why);
+        if (const QString why = FileRefusal(file, spare); !why.isEmpty())
+            return why;
     return {};
 }
 

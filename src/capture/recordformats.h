@@ -98,6 +98,8 @@ struct RecordFormat {
     QStringList (*startFiles)(const QString &path);
     // Whether it writes numbered parts beside them as it goes.
     bool inParts;
+    // Whether it holds pages of a length the user chooses (pageLines).
+    bool inPages;
 };
 
 // The formats in the order the file dialog offers them; the first is the

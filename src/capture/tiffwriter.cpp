@@ -1,6 +1,9 @@
 #include "capture/tiffwriter.h"
 
 #include "capture/linebuffer.h"
+#include "capture/recordfiles.h"
+#include "core/regularfile.h"
+#include "core/savefile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,9 +16,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+
+using namespace recordfiles;
 
 namespace {
 
@@ -28,14 +33,22 @@ constexpr uint64_t CheckpointMicros = 1000000;
 constexpr uint64_t PageOverheadBytes = 64 * 1024;
 constexpr uint64_t ClassicTiffBytes = uint64_t(1) << 32;
 
-// libtiff's first error of a call is the one that tells why.
+// libtiff's first error, and the system's reason at that moment: its own
+// text ("Write error at scanline ...") does not say why.
+struct LibraryError {
+    QString text;
+    int error = 0;
+};
+
 int KeepError(TIFF *, void *kept, const char *, const char *format, va_list arguments)
 {
-    auto &error = *static_cast<QString *>(kept);
-    if (error.isEmpty()) {
+    const int error = errno;
+    auto &first = *static_cast<LibraryError *>(kept);
+    if (first.text.isEmpty()) {
         std::array<char, 512> text{};
         std::vsnprintf(text.data(), text.size(), format, arguments);
-        error = QString::fromLocal8Bit(text.data());
+        first.text = QString::fromLocal8Bit(text.data());
+        first.error = error;
     }
     return 1;
 }
@@ -44,17 +57,6 @@ int KeepError(TIFF *, void *kept, const char *, const char *format, va_list argu
 int IgnoreWarning(TIFF *, void *, const char *, const char *, va_list)
 {
     return 1;
-}
-
-// The description is ASCII by TIFF's rule; a camera's text from the
-// library may hold anything.
-QByteArray Ascii(const QString &text)
-{
-    QByteArray ascii = text.toLatin1();
-    for (char &c : ascii)
-        if (static_cast<unsigned char>(c) > 126 || (static_cast<unsigned char>(c) < 32 && c != '\n'))
-            c = '?';
-    return ascii;
 }
 
 QDateTime StartTime(const RecordingMetadata &metadata)
@@ -71,36 +73,42 @@ QDateTime StartTime(const RecordingMetadata &metadata)
 // at a strip boundary, the open page's directory is written with the rows
 // it has so far and then given its full length again, so that a kill
 // leaves it readable up to there.
+//
+// libtiff works on the file through the calls below, on the descriptor of
+// a file made beside its target (NewFile): it never closes the descriptor,
+// which is ours, and once we let go of it after a failure it can write no
+// more, so that it cannot write the open page's directory with its full
+// length over rows that are not there.
 class TiffWriter : public FormatWriter
 {
 public:
-    TiffWriter(const QString &path, int pageLines, bool bigTiff)
-        : m_path(path), m_pageLines(std::clamp(pageLines, MinPageLines, MaxPageLines)), m_bigTiff(bigTiff)
+    // A recording is put in its place at its start, with the text beside
+    // it; an image only once it is whole, alone.
+    enum Use { Recording, Image };
+
+    TiffWriter(const QString &path, int pageLines, bool bigTiff, Use use)
+        : m_path(path), m_pageLines(std::clamp(pageLines, MinPageLines, MaxPageLines)), m_bigTiff(bigTiff), m_use(use)
     {}
-    ~TiffWriter() override { m_failure.isEmpty() ? (void)Close() : Abandon(); }
+    ~TiffWriter() override { LetGo(); }
 
     QString Begin(const RecordingMetadata &metadata) override
     {
         m_metadata = metadata;
         m_dateTime = StartTime(metadata).toString("yyyy:MM:dd HH:mm:ss").toLatin1();
-        // Read as well as written: a directory written again is found
-        // through the one before it.
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return Reason(qt_error_string(errno));
-        errno = 0;
-        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &m_libraryError);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-        m_tiff = TIFFFdOpenExt(fd, QFile::encodeName(m_path).constData(), m_bigTiff ? "w8" : "w", options);
-        TIFFOpenOptionsFree(options);
-        if (!m_tiff) {
-            const QString failed = Failed();
-            ::close(fd);
-            return failed;
+        QString reason = m_file.Create(m_path);
+        if (reason.isEmpty())
+            reason = Open();
+        if (reason.isEmpty() && m_use == Recording)
+            reason = m_sidecar.Begin(SidecarPath(m_path), SidecarDescription(nullptr));
+        if (reason.isEmpty() && m_use == Recording)
+            reason = Joined(m_file.Place(), m_sidecar.Place());
+        if (!reason.isEmpty()) {
+            LetGo();
+            m_file.Discard();
+            m_sidecar.Discard();
+            m_failure = reason;
         }
-        m_fd = fd;
-        return {};
+        return reason;
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
@@ -126,55 +134,138 @@ public:
         return Checkpoint();
     }
 
-    // The lines pause: the whole strips so far become readable.
+    // The file is still there, and the whole strips so far are readable.
     QString Flush() override
     {
-        if (!m_failure.isEmpty() || m_rows - m_rows % StripRows <= m_checkpointed)
+        if (!m_failure.isEmpty() || FoundRemoved())
             return m_failure;
+        if (m_rows - m_rows % StripRows <= m_checkpointed)
+            return {};
         return Checkpoint();
     }
 
-    QString End(const RecordingResult &) override
+    QString End(const RecordingResult &result) override
     {
         // The last page's last strip, when short, is still to be written.
-        if (m_failure.isEmpty() && m_rows > 0)
+        if (m_failure.isEmpty() && !FoundRemoved() && m_rows > 0)
             m_rows % StripRows == 0 || WriteStrip() ? EndPage() : Failed();
-        if (!m_failure.isEmpty()) {
-            Abandon();
-            return m_failure;
-        }
-        return Close();
+        LetGo();
+        QString reason = Joined(m_failure, m_file.Fd() >= 0 ? m_file.Close() : QString());
+        if (m_use == Image)
+            return reason.isEmpty() ? m_file.Place() : reason;
+        RecordingResult saved = result;
+        saved.recorded = Saved();
+        return Joined(reason, m_sidecar.End(SidecarDescription(&saved)));
     }
 
-    uint64_t Saved() const override { return m_savedPages + m_checkpointed; }
-    uint64_t FirstUnsaved() const override { return m_firstUnsaved; }
+    uint64_t Saved() const override { return m_removed ? 0 : m_savedPages + m_checkpointed; }
+    uint64_t FirstUnsaved() const override { return m_removed ? 0 : m_firstUnsaved; }
+    bool FilesKept() const override { return !m_removed; }
 
 private:
-    QString Reason(const QString &why) const { return QFileInfo(m_path).fileName() + ": " + why; }
+    static tmsize_t ReadFile(thandle_t self, void *bytes, tmsize_t size)
+    {
+        const int fd = static_cast<TiffWriter *>(self)->m_file.Fd();
+        tmsize_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd, static_cast<char *>(bytes) + done, std::size_t(size - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    static tmsize_t WriteFile(thandle_t self, void *bytes, tmsize_t size)
+    {
+        const auto *writer = static_cast<TiffWriter *>(self);
+        if (writer->m_lettingGo)
+            return -1;
+        if (const int error = WriteAll(writer->m_file.Fd(), static_cast<const char *>(bytes), std::size_t(size))) {
+            errno = error;
+            return -1;
+        }
+        return size;
+    }
+
+    static toff_t SeekFile(thandle_t self, toff_t offset, int whence)
+    {
+        return toff_t(::lseek(static_cast<TiffWriter *>(self)->m_file.Fd(), off_t(offset), whence));
+    }
+
+    static toff_t FileSize(thandle_t self)
+    {
+        struct stat status;
+        return ::fstat(static_cast<TiffWriter *>(self)->m_file.Fd(), &status) == 0 ? toff_t(status.st_size) : 0;
+    }
+
+    // The descriptor is the NewFile's, closed by it.
+    static int KeepOpen(thandle_t) { return 0; }
+    static int NoMapping(thandle_t, void **, toff_t *) { return 0; }
+    static void NoUnmapping(thandle_t, void *, toff_t) {}
+
+    // The header is written here: a full disk shows at once. Read as well
+    // as written: a directory written again is found through the one
+    // before it.
+    QString Open()
+    {
+        errno = 0;
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &m_libraryError);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+        m_tiff = TIFFClientOpenExt(QFile::encodeName(m_path).constData(), m_bigTiff ? "w8" : "w", this, ReadFile,
+                                   WriteFile, SeekFile, KeepOpen, FileSize, NoMapping, NoUnmapping, options);
+        TIFFOpenOptionsFree(options);
+        return m_tiff ? QString() : Failed();
+    }
 
     // libtiff's reason, and the system's where a call of it failed.
     QString Failed()
     {
-        const int error = errno;
-        QString why = m_libraryError.isEmpty() ? QString("cannot write the TIFF file") : m_libraryError;
+        const int error = m_libraryError.text.isEmpty() ? errno : m_libraryError.error;
+        QString why = m_libraryError.text.isEmpty() ? QString("cannot write the TIFF file") : m_libraryError.text;
         if (error != 0)
             why += " (" + qt_error_string(error) + ")";
-        return m_failure = Reason(why);
+        return m_failure = QFileInfo(m_path).fileName() + ": " + why;
     }
 
-    QByteArray Description(uint64_t firstLine) const
+    bool FoundRemoved()
     {
-        QString text = "linescope line recording\n";
-        for (const auto &[key, value] : m_metadata)
-            text += key + ": " + value + '\n';
-        text += "first line: " + QString::number(firstLine) + '\n';
-        return Ascii(text);
+        if (m_use == Recording && !m_removed && m_file.Fd() >= 0 && m_file.Removed()) {
+            m_removed = true;
+            m_failure = m_file.RemovedText();
+        }
+        return m_removed;
+    }
+
+    // ASCII by TIFF's rule, one fact a line as in the sidecar; a camera's
+    // text from the library may hold anything.
+    QByteArray PageDescription(uint64_t firstLine) const
+    {
+        const QString heading = m_use == Recording ? "linescope line recording\n" : "linescope image of lines\n";
+        return AsciiOnly(heading + MetadataText(m_metadata, {}) + Fact({}, "first line", QString::number(firstLine)))
+            .toLatin1();
+    }
+
+    QString SidecarDescription(const RecordingResult *result) const
+    {
+        return SidecarText(Fact({}, "file", QFileInfo(m_path).fileName()),
+                           QString("%1, 8-bit grey, %2 pixels wide, one row a line, pages of %3 lines but the last, "
+                                   "each naming its first line in its description")
+                               .arg(m_bigTiff ? "BigTIFF" : "TIFF")
+                               .arg(LineBytes)
+                               .arg(m_pageLines),
+                           m_metadata, result);
     }
 
     bool StartPage(uint64_t firstLine)
     {
         errno = 0;
-        const QByteArray description = Description(firstLine);
+        const QByteArray description = PageDescription(firstLine);
         TIFF *t = m_tiff;
         return TIFFSetField(t, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(LineBytes))
                && TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(m_pageLines)) && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8)
@@ -221,41 +312,29 @@ private:
         return {};
     }
 
-    // The file is the writer's from Begin on; libtiff is let go of it
-    // without closing it, so that the system's word on the close is heard.
-    QString Close()
+    // Every page that is to be in the file was written, and checked, by
+    // the calls above: whatever libtiff would still write as it lets go
+    // (the open page's directory, at its full length) is refused.
+    void LetGo()
     {
         if (!m_tiff)
-            return {};
+            return;
+        m_lettingGo = true;
         TIFFCleanup(m_tiff);
         m_tiff = nullptr;
-        const bool closed = ::close(m_fd) == 0;
-        m_fd = -1;
-        return closed ? QString() : Reason(qt_error_string(errno));
-    }
-
-    // After a failure libtiff must not write again: letting go of the file
-    // it would write the open page's directory, linked first, on a disk
-    // that has no room for it, and with its full length. So it is given a
-    // file it cannot write to in the file's place.
-    void Abandon()
-    {
-        const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (readOnly >= 0) {
-            ::dup2(readOnly, m_fd);
-            ::close(readOnly);
-        }
-        Close();
     }
 
     QString m_path;
     uint32_t m_pageLines;
     bool m_bigTiff;
+    Use m_use;
     RecordingMetadata m_metadata;
     QByteArray m_dateTime;
+    NewFile m_file;
+    Sidecar m_sidecar;
     TIFF *m_tiff = nullptr;
-    int m_fd = -1;
-    QString m_libraryError;
+    bool m_lettingGo = false;
+    LibraryError m_libraryError;
     QString m_failure;
     std::array<uint8_t, StripRows * LineBytes> m_strip{};
     uint32_t m_rows = 0;         // in the open page
@@ -265,6 +344,7 @@ private:
     uint64_t m_next = 0;
     uint64_t m_savedPages = 0; // lines in the pages written whole
     uint64_t m_firstUnsaved = 0;
+    bool m_removed = false;
 };
 
 } // namespace
@@ -279,5 +359,20 @@ bool NeedsBigTiff(uint64_t mostLines, int pageLines)
 
 std::unique_ptr<FormatWriter> MakeTiffWriter(const QString &path, int pageLines, bool bigTiff)
 {
-    return std::make_unique<TiffWriter>(path, pageLines, bigTiff);
+    return std::make_unique<TiffWriter>(path, pageLines, bigTiff, TiffWriter::Recording);
+}
+
+QString SaveTiffImage(const QString &path, const QImage &image, const RecordingMetadata &facts)
+{
+    if (const QString refused = WhyNotWritable(path, SaveTemporaryNameBytes); !refused.isEmpty())
+        return SaveFailureText(path, refused);
+    if (image.format() != QImage::Format_Grayscale8 || image.width() != int(LineBytes))
+        return SaveFailureText(path, QString("the image is no grey image %1 pixels wide").arg(LineBytes));
+    TiffWriter writer(path, image.height(), false, TiffWriter::Image);
+    QString failed = writer.Begin(facts);
+    for (int row = 0; failed.isEmpty() && row < image.height(); ++row)
+        failed = writer.Add(uint64_t(row), 0, image.constScanLine(row));
+    if (failed.isEmpty())
+        failed = writer.End({});
+    return failed.isEmpty() ? QString() : SaveFailureText(path, failed);
 }

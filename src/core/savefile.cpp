@@ -10,31 +10,27 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-QString Failure(const QString &path, const QString &reason)
+QString SaveFailureText(const QString &path, const QString &reason)
 {
     return QString("Could not save \"%1\": %2").arg(QFileInfo(path).absoluteFilePath(), reason);
 }
-
-} // namespace
 
 QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
     // QSaveFile follows links and renames its file over whatever it finds
     // at the end of them, device nodes too.
     if (const QString refused = WhyNotWritable(path, SaveTemporaryNameBytes); !refused.isEmpty())
-        return Failure(path, refused);
+        return SaveFailureText(path, refused);
     const std::optional<unsigned> oldMode = PermissionBits(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return Failure(path, file.errorString());
+        return SaveFailureText(path, file.errorString());
     // Qt carries over the old file's permissions as this user may use them,
     // and root may write anything: a 0444 file would come back 0644.
     if (oldMode && ::fchmod(file.handle(), *oldMode) != 0) {
         const QString reason = SystemErrorText(errno);
         file.cancelWriting();
-        return Failure(path, reason);
+        return SaveFailureText(path, reason);
     }
     const bool written = write(file);
     // What write left in Qt's buffer reaches the disk here, so a full disk
@@ -43,10 +39,10 @@ QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)
     if (!written || !flushed || file.error() != QFileDevice::NoError) {
         const QString reason = file.error() != QFileDevice::NoError ? file.errorString() : QString("the data could not be written");
         file.cancelWriting();
-        return Failure(path, reason);
+        return SaveFailureText(path, reason);
     }
     if (!file.commit())
-        return Failure(path, file.errorString());
+        return SaveFailureText(path, file.errorString());
     return QString();
 }
 

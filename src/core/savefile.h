@@ -22,5 +22,7 @@ QString SaveWholeFile(const QString &path, const std::function<bool(QIODevice &)
 
 // Saves bytes under path as SaveWholeFile does, all of them or none.
 QString SaveBytesFile(const QString &path, const QByteArray &bytes);
+// The message of a save that failed: "Could not save "path": reason".
+QString SaveFailureText(const QString &path, const QString &reason);
 
 #endif

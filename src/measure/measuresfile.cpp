@@ -1,18 +1,12 @@
 #include "measure/measuresfile.h"
 
+#include "capture/recordfiles.h"
 #include "core/linefacts.h"
 #include "core/seencamera.h"
 #include "core/texts.h"
 #include "measure/measurestap.h"
 
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <string>
 
 namespace {
 
@@ -22,104 +16,46 @@ QString RegionText(const core::MeasureSettings &settings)
     return QString("pixels %1 to %2").arg(region.from).arg(region.to);
 }
 
+// One fact a line, escaped as in the recordings' files: a newline in a
+// camera's text cannot start a line of its own.
 std::string FactsText(const RecordingMetadata &facts)
 {
-    QString text;
-    for (const auto &[name, value] : facts)
-        text += "# " + name + ": " + value + '\n';
-    return text.toStdString();
+    return recordfiles::MetadataText(facts, "# ").toStdString();
 }
 
-// Rows wait in memory and go to the disk in pieces of this size.
-constexpr std::size_t FlushBytes = 64 * 1024;
-
-class MeasuresWriter : public FormatWriter
+// A file made beside its target and put in its place once its header is
+// there, whose rows reach the disk whole at each flush and are synced at
+// the end; a removed file or folder is noticed, a failed write cut back
+// to the last whole row.
+class MeasuresWriter : public recordfiles::LineFileWriter
 {
 public:
     MeasuresWriter(const QString &path, const core::MeasureSettings &settings, const std::optional<LineValues> &dark)
         : m_path(path), m_settings(settings), m_dark(dark)
-    {
-        m_pending.reserve(2 * FlushBytes);
-    }
-    ~MeasuresWriter() override
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    {}
 
     QString Begin(const RecordingMetadata &metadata) override
     {
-        m_fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_fd < 0)
-            return Reason(errno);
-        m_pending = "# linescope measures\n" + FactsText(metadata)
-                    + "# micros: time since the start when the reader took the line\n" + core::CsvHeader();
-        return Flush();
+        const std::string header = "# linescope measures\n" + FactsText(metadata)
+                                   + "# micros: time since the start when the reader took the line\n" + core::CsvHeader();
+        return m_file.Start(m_path, QByteArray::fromStdString(header));
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
     {
-        if (m_lines == 0)
-            m_firstPending = number;
-        ++m_lines;
-        m_next = number + 1;
-        core::AppendCsvRow(m_pending, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_dark, m_corrected)));
-        return m_pending.size() >= FlushBytes ? Flush() : QString();
+        m_row.clear();
+        core::AppendCsvRow(m_row, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_dark, m_corrected)));
+        return m_file.Row(m_row, number);
     }
 
-    // A failed write is cut back to the rows whole before it.
-    QString Flush() override
-    {
-        if (!m_failure.isEmpty())
-            return m_failure;
-        std::size_t done = 0;
-        while (done < m_pending.size()) {
-            const ssize_t wrote = ::write(m_fd, m_pending.data() + done, m_pending.size() - done);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0) {
-                m_failure = Reason(wrote < 0 ? errno : ENOSPC);
-                if (::ftruncate(m_fd, m_onDisk) != 0)
-                    m_failure += "; " + Reason(errno);
-                return m_failure;
-            }
-            done += std::size_t(wrote);
-        }
-        m_onDisk += off_t(m_pending.size());
-        m_pending.clear();
-        m_saved += m_lines;
-        m_lines = 0;
-        m_firstPending = m_next;
-        return {};
-    }
-
-    QString End(const RecordingResult &) override
-    {
-        QString reason = Flush();
-        if (::close(m_fd) != 0 && reason.isEmpty())
-            reason = Reason(errno);
-        m_fd = -1;
-        return reason;
-    }
-
-    uint64_t Saved() const override { return m_saved; }
-    uint64_t FirstUnsaved() const override { return m_firstPending; }
+    QString End(const RecordingResult &) override { return m_file.Close(); }
 
 private:
-    QString Reason(int error) const { return QString("%1: %2").arg(QFileInfo(m_path).fileName(), QString::fromLocal8Bit(std::strerror(error))); }
-
     QString m_path;
     core::MeasureSettings m_settings;
     std::optional<LineValues> m_dark;
     LineValues m_corrected{};
-    int m_fd = -1;
-    std::string m_pending;
-    off_t m_onDisk = 0;
-    uint64_t m_lines = 0;
-    uint64_t m_saved = 0;
-    uint64_t m_firstPending = 0;
-    uint64_t m_next = 0;
-    QString m_failure;
+    std::string m_row; // kept from line to line: its room is taken once
 };
 
 } // namespace

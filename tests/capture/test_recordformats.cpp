@@ -101,7 +101,7 @@ void TestRecordFormats::filesText_data()
     QTest::newRow("raw with its text") << "/d/scan.raw" << "scan.raw and scan.raw.txt";
     QTest::newRow("csv alone") << "/d/scan.csv" << "scan.csv";
     QTest::newRow("png in parts") << "/d/scan.png" << "scan-0001.png, scan-0002.png, ... and scan.png.txt";
-    QTest::newRow("tiff in one") << "/d/scan.tiff" << "scan.tiff";
+    QTest::newRow("tiff with its text") << "/d/scan.tiff" << "scan.tiff and scan.tiff.txt";
 }
 
 void TestRecordFormats::filesText()
@@ -244,6 +244,7 @@ void TestRecordFormats::cannotOpen_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("raw") << "lines.raw";
     QTest::newRow("csv") << "lines.csv";
+    QTest::newRow("tiff") << "lines.tiff";
 }
 
 // The reason names the file and says what the system said.
@@ -251,7 +252,9 @@ void TestRecordFormats::cannotOpen()
 {
     QFETCH(QString, name);
     auto writer = MakeFormatWriter(m_dir.filePath("missing/" + name));
-    QCOMPARE(writer->Begin(Metadata), name + ": No such file or directory");
+    const QString failed = writer->Begin(Metadata);
+    QVERIFY2(failed.startsWith('"' + name + "\": its folder ") && failed.endsWith(": No such file or directory"),
+             qPrintable(failed));
 }
 
 // A part that cannot be written ends the recording there: the parts before

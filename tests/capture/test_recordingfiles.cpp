@@ -4,6 +4,7 @@
 // recordings, full disks, removed folders and odd names; after each, what
 // is on the disk.
 #include "filekinds.h"
+#include "readback.h"
 #include "smallfs.h"
 #include "capture/recorder.h"
 #include "capture/recordingrules.h"
@@ -54,11 +55,16 @@ qint64 SizeOf(const QString &path)
     return QFileInfo(path).size();
 }
 
-// A recording of a real format writer, lines pushed by hand.
+// A recording of a real format writer, lines pushed by hand; rows are a
+// PNG part's or a TIFF page's.
 struct Recording {
-    explicit Recording(const QString &path, int partRows = DefaultPartRows, Recorder::Limits limits = {})
-        : recorder(buffer, MakeFormatWriter(path, {.partRows = partRows}), limits), ended(&recorder, &Recorder::Ended)
+    explicit Recording(const QString &path, int rows = 0, Recorder::Limits limits = {})
+        : recorder(buffer, MakeFormatWriter(path, Shape(rows)), limits), ended(&recorder, &Recorder::Ended)
     {}
+    static WriterShape Shape(int rows)
+    {
+        return rows ? WriterShape{.partRows = rows, .pageLines = rows} : WriterShape{};
+    }
     QString Start() { return recorder.Start(Metadata, MonotonicMicros()); }
     void Push(uint64_t count)
     {
@@ -89,6 +95,19 @@ void ExpectRawLines(const QString &path, uint64_t count)
         const std::vector<uint8_t> line = Line(n);
         QVERIFY(std::equal(line.begin(), line.end(), reinterpret_cast<const uint8_t *>(bytes.constData()) + n * LineBytes));
     }
+}
+
+// The pages of a TIFF file hold lines 0, 1, ... whole; how many.
+uint64_t WholeTiffLines(const QString &path, QString &problem)
+{
+    const ReadBack back = ReadTiffPages(path);
+    problem = back.problem;
+    for (uint64_t n = 0; n < back.lines.size(); ++n)
+        if (back.lines[n] != Line(n)) {
+            problem = "page row " + QString::number(n) + " is not line " + QString::number(n);
+            return n;
+        }
+    return back.lines.size();
 }
 
 // Rows of a CSV file that hold lines, and whether each is whole: numbered
@@ -134,6 +153,8 @@ private slots:
     void controlCharactersEscaped();
     void replacedFileKeepsMode_data();
     void replacedFileKeepsMode();
+    void linkedFileReplacedWhereItIs_data();
+    void linkedFileReplacedWhereItIs();
     void readOnlyFolderRefusesPng();
     void removedFolderSaysLinesAreGone_data();
     void removedFolderSaysLinesAreGone();
@@ -155,7 +176,8 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
     const struct {
         const char *target, *odd;
     } places[] = {{"rec.raw", "rec.raw"}, {"rec.raw", "rec.raw.txt"}, {"rec.csv", "rec.csv"},
-                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}, {"rec.csv", "rec.calibration.csv"}};
+                  {"rec.png", "rec-0002.png"}, {"rec.png", "rec.png.txt"}, {"rec.tiff", "rec.tiff"},
+                  {"rec.tiff", "rec.tiff.txt"}, {"rec.csv", "rec.calibration.csv"}};
     for (const char *kind : {"character device", "block device", "FIFO", "socket", "folder"})
         for (const auto &place : places)
             for (bool link : {false, true})
@@ -163,6 +185,7 @@ void TestRecordingFiles::filesOfOtherKindsRefused_data()
                     << kind << place.target << place.odd << link << false;
     QTest::newRow("FIFO with a reader as rec.raw") << "FIFO" << "rec.raw" << "rec.raw" << false << true;
     QTest::newRow("FIFO with a reader as rec.csv") << "FIFO" << "rec.csv" << "rec.csv" << false << true;
+    QTest::newRow("FIFO with a reader as rec.tiff") << "FIFO" << "rec.tiff" << "rec.tiff" << false << true;
 }
 
 // Refused before anything is opened, naming the file; every node stays.
@@ -231,6 +254,10 @@ void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
         << "The 3 files of an earlier recording are there already: \"seq3.calibration.csv\", \"seq3-0001.png\", "
            "\"seq3-0002.png\". Replace them all?"
         << QStringList{"seq3-0001.png", "seq3.calibration.csv", "seq3.png.txt"};
+    QTest::newRow("tiff and its sidecar")
+        << "ow.tiff" << none << QStringList{"ow.tiff", "ow.tiff.txt"}
+        << "The 2 files of an earlier recording are there already: \"ow.tiff\", \"ow.tiff.txt\". Replace them all?"
+        << QStringList{"ow.tiff", "ow.tiff.txt"};
     QTest::newRow("nothing there") << "new.raw" << none << QStringList{} << "" << QStringList{"new.raw", "new.raw.txt"};
 }
 
@@ -271,6 +298,8 @@ void TestRecordingFiles::refusedStartKeepsOldFiles_data()
     QTest::newRow("raw without its sidecar") << "old.raw" << QStringList{"old.raw"};
     QTest::newRow("csv") << "old.csv" << QStringList{"old.csv"};
     QTest::newRow("png") << "old.png" << QStringList{"old-0001.png", "old-0002.png", "old.png.txt"};
+    QTest::newRow("tiff") << "old.tiff" << QStringList{"old.tiff", "old.tiff.txt"};
+    QTest::newRow("tiff without its sidecar") << "old.tiff" << QStringList{"old.tiff"};
 }
 
 // A start that finds the folder out of inodes fails, and every old file
@@ -314,6 +343,8 @@ void TestRecordingFiles::longNames_data()
     QTest::newRow("csv 249") << "csv" << 249 << false;
     QTest::newRow("png 241") << "png" << 241 << true;
     QTest::newRow("png 242") << "png" << 242 << false;
+    QTest::newRow("tiff 244") << "tiff" << 244 << true;
+    QTest::newRow("tiff 245") << "tiff" << 245 << false;
 }
 
 // A name with no room for the files made beside it is refused at the start
@@ -347,8 +378,8 @@ void TestRecordingFiles::longNames()
 void TestRecordingFiles::controlCharactersEscaped()
 {
     QTemporaryDir dir;
-    const RecordingMetadata odd = {{"camera", "one\nlines: 99\x01"}};
-    for (const char *name : {"a\nlines: 7.raw", "a\nline,micros.csv", "a\nlines: 7.png"}) {
+    const RecordingMetadata odd = {{"camera", "one\nlines: 99\nfirst line: 5\x01"}};
+    for (const char *name : {"a\nlines: 7.raw", "a\nline,micros.csv", "a\nlines: 7.png", "a\nlines: 7.tiff"}) {
         const QString path = dir.filePath(name);
         auto writer = MakeFormatWriter(path);
         QCOMPARE(writer->Begin(odd), QString());
@@ -356,11 +387,17 @@ void TestRecordingFiles::controlCharactersEscaped()
         QCOMPARE(writer->End({}), QString());
         const bool csv = path.endsWith(".csv");
         const QStringList text = QString::fromUtf8(Contents(csv ? path : path + ".txt")).split('\n');
-        QVERIFY2(text.contains(csv ? "# camera: one\\nlines: 99\\x01" : "camera: one\\nlines: 99\\x01"),
+        QVERIFY2(text.contains(QString(csv ? "# " : "") + "camera: one\\nlines: 99\\nfirst line: 5\\x01"),
                  qPrintable(text.join('\n')));
         QCOMPARE(text.filter(QRegularExpression("^(# )?lines: ")).size(), 1);
-        if (!csv && path.endsWith(".raw"))
-            QVERIFY(text.contains("file: a\\nlines: 7.raw"));
+        if (path.endsWith(".raw") || path.endsWith(".tiff"))
+            QVERIFY(text.contains("file: " + QFileInfo(path).fileName().replace('\n', "\\n")));
+        // And the page's own description, which holds the same facts.
+        if (path.endsWith(".tiff")) {
+            const QStringList description = ReadTiffPages(path).comments;
+            QVERIFY2(description.contains("camera: one\\nlines: 99\\nfirst line: 5\\x01"), qPrintable(description.join('\n')));
+            QCOMPARE(description.filter(QRegularExpression("^first line: ")).size(), 1);
+        }
     }
 }
 
@@ -372,6 +409,8 @@ void TestRecordingFiles::replacedFileKeepsMode_data()
     QTest::newRow("raw's sidecar") << "ro.raw" << "ro.raw.txt";
     QTest::newRow("csv") << "ro.csv" << "ro.csv";
     QTest::newRow("png's sidecar") << "ro.png" << "ro.png.txt";
+    QTest::newRow("tiff") << "ro.tiff" << "ro.tiff";
+    QTest::newRow("tiff's sidecar") << "ro.tiff" << "ro.tiff.txt";
 }
 
 // Root may write over a 0444 file; what replaces it is 0444 too.
@@ -392,6 +431,33 @@ void TestRecordingFiles::replacedFileKeepsMode()
     QVERIFY(Contents(dir.filePath(file)) != "old\n");
 }
 
+void TestRecordingFiles::linkedFileReplacedWhereItIs_data()
+{
+    replacedFileKeepsMode_data();
+}
+
+// Through a link to a regular file in another folder, that file is
+// replaced, there, as a whole-file save replaces it; the link stays.
+void TestRecordingFiles::linkedFileReplacedWhereItIs()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("elsewhere"));
+    const QString real = dir.filePath("elsewhere/real");
+    Put(real, "old\n");
+    QVERIFY(QFile::link(real, dir.filePath(file)));
+    QCOMPARE(RecordingRefusal(false, true, dir.filePath(name)), QString());
+    auto writer = MakeFormatWriter(dir.filePath(name));
+    QCOMPARE(writer->Begin(Metadata), QString());
+    QCOMPARE(writer->Add(0, 0, Line(0).data()), QString());
+    QCOMPARE(writer->End({}), QString());
+    QCOMPARE(QFileInfo(dir.filePath(file)).symLinkTarget(), real);
+    QVERIFY(Contents(real).size() > 4);
+    QCOMPARE(QDir(dir.filePath("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"real"});
+}
+
 // A PNG recording that could write no part fails at its start, not at its
 // end.
 void TestRecordingFiles::readOnlyFolderRefusesPng()
@@ -410,10 +476,11 @@ void TestRecordingFiles::readOnlyFolderRefusesPng()
 void TestRecordingFiles::removedFolderSaysLinesAreGone_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("partRows");
+    QTest::addColumn<int>("rows"); // a PNG part's or a TIFF page's; 0: the default
     QTest::newRow("raw") << "gone.raw" << 0;
     QTest::newRow("csv") << "gone.csv" << 0;
     QTest::newRow("png, a part written") << "gone.png" << 2;
+    QTest::newRow("tiff") << "gone.tiff" << 0;
 }
 
 // The recording notices within a second, says the lines are gone, and
@@ -421,11 +488,11 @@ void TestRecordingFiles::removedFolderSaysLinesAreGone_data()
 void TestRecordingFiles::removedFolderSaysLinesAreGone()
 {
     QFETCH(QString, name);
-    QFETCH(int, partRows);
+    QFETCH(int, rows);
     QTemporaryDir dir;
     const QString folder = dir.filePath("sub");
     QVERIFY(QDir().mkdir(folder));
-    Recording recording(folder + '/' + name, partRows ? partRows : DefaultPartRows);
+    Recording recording(folder + '/' + name, rows);
     QCOMPARE(recording.Start(), QString());
     recording.Push(5);
     QVERIFY(recording.AwaitTaken());
@@ -443,10 +510,11 @@ void TestRecordingFiles::removedFolderSaysLinesAreGone()
 void TestRecordingFiles::fullDiskByAnotherWriter_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("partRows");
+    QTest::addColumn<int>("rows"); // a PNG part's or a TIFF page's; 0: the default
     QTest::newRow("raw") << "full.raw" << 0;
     QTest::newRow("csv") << "full.csv" << 0;
     QTest::newRow("png") << "full.png" << 100;
+    QTest::newRow("tiff") << "full.tiff" << 100;
 }
 
 // Lines on the disk before it filled stay whole and counted; the end facts
@@ -455,21 +523,22 @@ void TestRecordingFiles::fullDiskByAnotherWriter_data()
 void TestRecordingFiles::fullDiskByAnotherWriter()
 {
     QFETCH(QString, name);
-    QFETCH(int, partRows);
+    QFETCH(int, rows);
     const SmallFileSystem small(SmallFileSystem::Writable, "1m");
     if (!small.Why().isEmpty())
         QSKIP(qPrintable(small.Why()));
     const QString path = small.File(name);
-    Recording recording(path, partRows ? partRows : DefaultPartRows);
+    Recording recording(path, rows);
     QCOMPARE(recording.Start(), QString());
     recording.Push(200);
     QVERIFY(recording.AwaitTaken());
     // The lines pause: the recorder puts them on the disk.
     const auto onDisk = [&] {
         QString problem;
-        return name.endsWith(".raw")   ? SizeOf(path) == 200 * qint64(LineBytes)
-               : name.endsWith(".csv") ? WholeCsvRows(path, problem) == 200
-                                       : QFileInfo::exists(PartPath(path, 2));
+        return name.endsWith(".raw")    ? SizeOf(path) == 200 * qint64(LineBytes)
+               : name.endsWith(".csv")  ? WholeCsvRows(path, problem) == 200
+               : name.endsWith(".tiff") ? WholeTiffLines(path, problem) == 200
+                                        : QFileInfo::exists(PartPath(path, 2));
     };
     QVERIFY(QTest::qWaitFor(onDisk, PatienceMs));
     QVERIFY(small.Fill());
@@ -482,6 +551,11 @@ void TestRecordingFiles::fullDiskByAnotherWriter()
     QCOMPARE(result->firstUnsaved, result->recorded);
     if (name.endsWith(".raw"))
         ExpectRawLines(path, result->recorded);
+    if (name.endsWith(".tiff")) {
+        QString problem;
+        QCOMPARE(WholeTiffLines(path, problem), result->recorded);
+        QCOMPARE(problem, QString());
+    }
     if (name.endsWith(".csv")) {
         QString problem;
         QCOMPARE(WholeCsvRows(path, problem), result->recorded);
@@ -501,7 +575,7 @@ void TestRecordingFiles::endFactsInEveryFormat_data()
     QTest::addColumn<QString>("why");       // given to Stop; "limit": the line limit ends it
     QTest::addColumn<QString>("endedBy");
     QTest::addColumn<QString>("factsFile"); // beside name, or in it
-    for (const char *name : {"end.raw", "end.csv", "end.png"}) {
+    for (const char *name : {"end.raw", "end.csv", "end.png", "end.tiff"}) {
         const QString facts = QString(name).endsWith(".csv") ? name : QString(name) + ".txt";
         QTest::addRow("%s stopped", name) << name << "" << "stopped" << facts;
         QTest::addRow("%s, the camera closed", name) << name << ReaderEndedWhy << ReaderEndedWhy << facts;
@@ -553,7 +627,7 @@ void TestRecordingFiles::killedLosesAtMostASecond_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("linesPerSecond");
-    for (const char *name : {"killed.raw", "killed.csv"})
+    for (const char *name : {"killed.raw", "killed.csv", "killed.tiff"})
         for (int rate : {100, 10000})
             QTest::addRow("%s at %d lines a second", name, rate) << name << rate;
 }
@@ -608,7 +682,7 @@ void TestRecordingFiles::killedLosesAtMostASecond()
         ExpectRawLines(path, there);
     } else {
         QString problem;
-        there = WholeCsvRows(path, problem);
+        there = name.endsWith(".tiff") ? WholeTiffLines(path, problem) : WholeCsvRows(path, problem);
         QCOMPARE(problem, QString());
     }
     QVERIFY2(there + uint64_t(linesPerSecond) >= taken,

@@ -1,10 +1,16 @@
 // TIFF recordings written by hand as the writer thread writes them and read
 // back with libtiff: every page, every line once, the page's facts, the
-// choice of BigTIFF, and what a kill leaves of the page being written.
+// choice of BigTIFF, what a kill leaves of the page being written; and a
+// grabbed image saved whole or not at all.
+#include "filekinds.h"
+#include "smallfs.h"
 #include "capture/linebuffer.h"
 #include "capture/recordformats.h"
 #include "capture/tiffwriter.h"
+#include "core/regularfile.h"
 
+#include <QDir>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +26,7 @@
 
 namespace {
 
-const RecordingMetadata Metadata = {{"started", "2026-01-02T03:04:05.006+01:00"}, {"camera", "by hand \xc2\xb5"}};
+const RecordingMetadata Metadata = {{"started", "2026-01-02T03:04:05.006+01:00"}, {"camera", "by hand \xc2\xb5\xf0\x9f\x93\xb7"}};
 
 // Line n: pixel p holds n + 3p, wrapping round, so that a row out of place
 // or twice shows.
@@ -128,6 +134,8 @@ private slots:
     void bigTiff();
     void failures_data();
     void failures();
+    void imageWholeOrNothing_data();
+    void imageWholeOrNothing();
     void killed_data();
     void killed();
 
@@ -195,13 +203,22 @@ void TestTiffWriter::facts()
         QCOMPARE(page.software, "linescope");
         // TIFF's own form, not ISO 8601, in the start's own time.
         QCOMPARE(page.dateTime, "2026:01:02 03:04:05");
+        // ASCII, as TIFF wants it, and one fact a line as in the sidecar.
         QVERIFY2(page.description.startsWith("linescope line recording\n"
                                              "started: 2026-01-02T03:04:05.006+01:00\n"
-                                             "camera: by hand ?\n"),
+                                             "camera: by hand \\u00b5\\U0001f4f7\n"),
                  qPrintable(page.description));
     }
     QCOMPARE((*pages)[0].length, uint32_t(100));
     QCOMPARE((*pages)[1].length, uint32_t(50));
+    // Beside it, the start's facts and the end's.
+    QFile sidecar(path + ".txt");
+    QVERIFY(sidecar.open(QIODevice::ReadOnly));
+    const QStringList text = QString::fromUtf8(sidecar.readAll()).split('\n');
+    for (const QString &fact : {"file: facts.tiff", "camera: by hand \u00b5\U0001f4f7", "lines: 150", "ended by: stopped",
+                                "format: TIFF, 8-bit grey, 102 pixels wide, one row a line, pages of 100 lines but the "
+                                "last, each naming its first line in its description"})
+        QVERIFY2(text.contains(fact), qPrintable(fact + " in\n" + text.join('\n')));
 }
 
 void TestTiffWriter::bigTiff_data()
@@ -232,22 +249,108 @@ void TestTiffWriter::bigTiff()
     QCOMPARE(isBig, big);
 }
 
+// The places a writer may meet: "no folder", "device node" (made in the
+// folder), "full disk" (a small file system filled before the start).
+struct Place {
+    explicit Place(const QString &kind)
+    {
+        if (kind == "full disk") {
+            small.emplace(SmallFileSystem::Writable, "1m");
+            why = small->Why();
+            folder = small->Path();
+            if (why.isEmpty() && !small->Fill())
+                why = "the small file system did not fill";
+        } else {
+            folder = dir.path();
+        }
+        path = kind == "no folder" ? folder + "/missing/lines.tiff" : folder + "/lines.tiff";
+        if (kind == "device node" && why.isEmpty())
+            why = filekinds::Make("character device", path);
+    }
+    QTemporaryDir dir;
+    std::optional<SmallFileSystem> small;
+    QString folder, path, why;
+};
+
 void TestTiffWriter::failures_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no such folder") << m_dir.filePath("missing/lines.tiff") << "lines.tiff: No such file or directory";
+    QTest::newRow("no such folder") << "no folder" << "No such file or directory";
+    QTest::newRow("a device node") << "device node" << "it is a character device, not a regular file";
     // Its header is written at once.
-    QTest::newRow("a full disk") << "/dev/full" << "No space left on device";
+    QTest::newRow("a full disk") << "full disk" << "No space left on device";
 }
 
+// Refused at the start, naming the file, and nothing is left behind.
 void TestTiffWriter::failures()
 {
-    QFETCH(QString, path);
+    QFETCH(QString, kind);
     QFETCH(QString, reason);
-    auto writer = MakeTiffWriter(path, 100, false);
+    const Place place(kind);
+    if (!place.why.isEmpty())
+        QSKIP(qPrintable(place.why));
+    const QStringList before = filekinds::State(place.folder);
+    auto writer = MakeTiffWriter(place.path, 100, false);
     const QString failed = writer->Begin(Metadata);
-    QVERIFY2(failed.startsWith(QFileInfo(path).fileName() + ": ") && failed.contains(reason), qPrintable(failed));
+    QVERIFY2(failed.contains("lines.tiff") && failed.contains(reason), qPrintable(failed));
+    writer.reset();
+    QCOMPARE(filekinds::State(place.folder), before);
+}
+
+void TestTiffWriter::imageWholeOrNothing_data()
+{
+    QTest::addColumn<QString>("kind"); // as for failures; "" a folder that takes it
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("over an earlier file") << "" << "";
+    QTest::newRow("a full disk") << "full disk" << "No space left on device";
+    QTest::newRow("a device node") << "device node" << "it is a character device, not a regular file";
+}
+
+// Saved, it replaces the file there with its mode and reads back as one
+// page of its rows, alone; failed, every file there is as it was.
+void TestTiffWriter::imageWholeOrNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const Place place(kind);
+    if (!place.why.isEmpty())
+        QSKIP(qPrintable(place.why));
+    if (kind != "device node") {
+        // On the full disk the old file took its room before it filled.
+        QFile old(place.path);
+        if (kind == "full disk")
+            QVERIFY(QFile::remove(place.folder + "/.filler"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        QCOMPARE(old.write(QByteArray(5100, 'o')), 5100);
+        old.close();
+        QVERIFY(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        if (kind == "full disk")
+            QVERIFY(place.small->Fill());
+    }
+    QImage image(int(LineBytes), 300, QImage::Format_Grayscale8);
+    for (int row = 0; row < image.height(); ++row)
+        std::memcpy(image.scanLine(row), Line(NumberOf(uint64_t(row))).data(), LineBytes);
+    const QStringList before = filekinds::State(place.folder);
+
+    const QString failed = SaveTiffImage(place.path, image, Metadata);
+    if (!reason.isEmpty()) {
+        QVERIFY2(failed.startsWith("Could not save \"" + place.path + "\": ") && failed.contains(reason), qPrintable(failed));
+        QCOMPARE(filekinds::State(place.folder), before);
+        return;
+    }
+    QCOMPARE(failed, QString());
+    QCOMPARE(QDir(place.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"lines.tiff"});
+    QCOMPARE(PermissionBits(place.path), std::optional<unsigned>(0640));
+    const auto pages = ReadPages(place.path);
+    QVERIFY(pages);
+    QCOMPARE(pages->size(), std::size_t(1));
+    QCOMPARE(pages->front().length, uint32_t(image.height()));
+    QVERIFY2(pages->front().description.startsWith("linescope image of lines\n"), qPrintable(pages->front().description));
+    // Its rows are numbered from 0 here, so the gaps of NumberOf are not in
+    // its description's first line; the rows are image's.
+    for (int row = 0; row < image.height(); ++row)
+        QVERIFY(pages->front().rows[std::size_t(row)] == Line(NumberOf(uint64_t(row))));
 }
 
 void TestTiffWriter::killed_data()

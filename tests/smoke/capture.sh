@@ -4,8 +4,9 @@
 # which shows the moving scene; Ctrl+R records a few seconds into a raw
 # file named in the file dialog, Ctrl+Shift+R stops it, and the file holds
 # whole lines, as many as the text beside it says; a TIFF recording in
-# pages of 100 lines reads back with tifffile, page by page; closing the
-# main window closes the scan window and ends the program with exit code 0.
+# pages of 100 lines reads back with tifffile, page by page, as many lines
+# as the text beside it says; closing the main window closes the scan
+# window and ends the program with exit code 0.
 # Screenshots go to OUT-DIR.
 #
 # usage: capture.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
@@ -14,7 +15,7 @@ program=$1 closewindow=$2 out=$3 emulator=${4:-}
 name=$(basename "$out")
 timeout_s=${SMOKE_TIMEOUT:-30}
 mkdir -p "$out"
-rm -f "$out"/lines.raw "$out"/lines.raw.txt "$out"/lines.tiff
+rm -f "$out"/lines.raw "$out"/lines.raw.txt "$out"/lines.tiff "$out"/lines.tiff.txt
 
 . "$(dirname "$0")/xsession.sh"
 start_x_server
@@ -78,11 +79,17 @@ xdotool key Return
 window_gone 'Recording limits'
 sleep 3
 on_chart ctrl+shift+r
-sleep 1
+deadline=$((SECONDS + timeout_s))
+until grep -q '^lines: [0-9]' "$out/lines.tiff.txt" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || fail "the TIFF recording did not end: $(cat "$out/lines.tiff.txt" 2>&1)"
+  sleep 0.1
+done
 read -r pages rows < <(/usr/bin/python3 "$(dirname "$0")/tiffpages.py" "$out/lines.tiff" 100) ||
   fail "lines.tiff does not read back"
 [ "$rows" -ge 200 ] || fail "only $rows lines in lines.tiff in about three seconds"
 [ "$pages" -eq $(((rows + 99) / 100)) ] || fail "$rows lines in $pages pages of 100"
+told=$(sed -n 's/^lines: //p' "$out/lines.tiff.txt")
+[ "$told" -eq "$rows" ] || fail "lines.tiff.txt says $told lines, the pages hold $rows"
 
 close_and_expect_exit "$main"
 window_gone Scan
