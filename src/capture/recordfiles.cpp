@@ -31,7 +31,7 @@ constexpr std::size_t EndFactsRoom = 4096;
 
 QString Reason(const QString &path, int error)
 {
-    return QString("%1: %2").arg(QFileInfo(path).fileName(), qt_error_string(error));
+    return QString("%1: %2").arg(QFileInfo(path).fileName(), SystemErrorText(error));
 }
 
 QByteArray Native(const QString &path)
@@ -234,9 +234,9 @@ QString Sidecar::End(const QString &text)
     const QByteArray bytes = text.toUtf8();
     QString reason;
     if (::lseek(m_file.Fd(), 0, SEEK_SET) != 0 || ::ftruncate(m_file.Fd(), bytes.size()) != 0)
-        reason = qt_error_string(errno);
+        reason = SystemErrorText(errno);
     else if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
-        reason = qt_error_string(error);
+        reason = SystemErrorText(error);
     const QString closed = m_file.Close();
     if (reason.isEmpty() && !closed.isEmpty())
         reason = closed;

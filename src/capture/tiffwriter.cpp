@@ -4,6 +4,7 @@
 #include "capture/recordfiles.h"
 #include "core/regularfile.h"
 #include "core/savefile.h"
+#include "core/texts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -229,7 +230,7 @@ private:
         const int error = m_libraryError.text.isEmpty() ? errno : m_libraryError.error;
         QString why = m_libraryError.text.isEmpty() ? QString("cannot write the TIFF file") : m_libraryError.text;
         if (error != 0)
-            why += " (" + qt_error_string(error) + ")";
+            why += " (" + SystemErrorText(error) + ")";
         return m_failure = QFileInfo(m_path).fileName() + ": " + why;
     }
 
