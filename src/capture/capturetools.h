@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -89,6 +90,7 @@ private:
     void LeaveTapIfIdle();
     void Ended(const RecordingResult &result, const QString &why);
     void ShowRecordingText(const QString &text);
+    void ShowRecordingCount();
     void ShowChartLabel();
     void EnableActions();
 
@@ -101,6 +103,8 @@ private:
     std::unique_ptr<Publisher> m_publisher;
     QString m_endedBecause; // set when the program, not the user, ends it
     bool m_pipeFull = false; // at the last hand-over
+    bool m_pipeNearlyFull = false;
+    QTimer m_countCatchUp;
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
     QAction *m_show;
