@@ -208,9 +208,11 @@ void ScanView::DrawPixelAxis(QPainter &painter, const QRect &image)
     const int step = int(NiceStep(LeastTickGap / perPixel, 0));
     const int last = int(LineBytes) - 1;
     std::size_t label = 0;
-    const QString head = FlatFielding() ? "pixel, newest line at the top, flat field" : "pixel, newest line at the top";
-    const QStaticText &title = LabelText(m_headLabels, 0, head);
-    painter.drawStaticText(QPointF(image.center().x() - title.size().width() / 2, 0), title);
+    // The long form where the image leaves room for it.
+    const QStaticText *title = &LabelText(m_headLabels, 0, "newest line at the top");
+    if (title->size().width() > image.width())
+        title = &LabelText(m_headLabels, 3, "newest at top");
+    painter.drawStaticText(QPointF(image.center().x() - title->size().width() / 2, 0), *title);
     painter.drawStaticText(QPointF(2, 0), LabelText(m_headLabels, 1, "lines ago"));
     painter.drawStaticText(QPointF(image.right() + 6, 0), LabelText(m_headLabels, 2, "s ago"));
     std::vector<int> ticks;

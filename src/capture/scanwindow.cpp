@@ -132,7 +132,10 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     connect(m_white, &QSpinBox::valueChanged, this, &ScanWindow::ChangeLevels);
     connect(m_autoLevels, &QCheckBox::toggled, this, &ScanWindow::ChangeLevels);
     connect(m_view, &ScanView::AutoLevelsFound, this, &ScanWindow::ShowAutoLevels);
-    connect(m_flatField, &QCheckBox::toggled, m_view, qOverload<>(&QWidget::update));
+    connect(m_flatField, &QCheckBox::toggled, this, [this] {
+        m_view->update();
+        ShowCounts();
+    });
     connect(m_view, &ScanView::Pointed, m_readout, &QLabel::setText);
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int rows) {
         m_image.SetBack(rows);
@@ -308,7 +311,8 @@ void ScanWindow::SetRecordingRuns(bool runs)
 void ScanWindow::ShowCounts()
 {
     const QString text = "Holds " + GroupedCount(m_image.Held()) + " of " + GroupedCount(m_image.History()) + " lines, "
-                         + GroupedCount(m_ring.Lost()) + " lost";
+                         + GroupedCount(m_ring.Lost()) + " lost"
+                         + (m_view->FlatFielding() ? "; rows shown with the chart's flat field" : "");
     if (m_counts->text() != text)
         m_counts->setText(text);
 }
