@@ -5,6 +5,7 @@
 #include "capture/capturetools.h"
 #include "capture/grabwindow.h"
 #include "capture/imageaxesview.h"
+#include "chart/flatfield.h"
 #include "chart/framefile.h"
 #include "core/texts.h"
 #include "chart/frametools.h"
@@ -175,6 +176,7 @@ private slots:
     void scrolledBackHoldsStill();
     void readoutUnderTheMouse();
     void pipeRanFullIsTold();
+    void flatFieldOnRequest();
     void backlogNearlyFullWarns();
     void scanSavesItsPicture();
     void endings_data();
@@ -428,6 +430,45 @@ void SystemCapture::readoutUnderTheMouse()
     const QPoint at(image.left() + (47 * image.width() + image.width() / 2) / 102, image.top() + 123);
     QCOMPARE(view->ReadoutAt(at), "line " + GroupedCount(123456) + ", 1.23 s ago, pixel 47: 183");
     QCOMPARE(view->ReadoutAt(image.topLeft() - QPoint(1, 1)), QString());
+}
+
+// Off until asked for, and then only while the chart has a flat field in
+// use; named in the window and the readout when applied.
+void SystemCapture::flatFieldOnRequest()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    FlatField field;
+    field.dark.fill(10);
+    field.gains.fill(2);
+    const FlatField *inUse = nullptr;
+    scan.SetFlatFieldSource([&inUse] { return inUse; });
+    uint64_t micros = 0;
+    Feed(buffer, scan, 100, micros, 50);
+    const QPoint at = scan.View()->ImageRect().topLeft() + QPoint(5, 5);
+    const auto counts = [&scan] {
+        for (QLabel *label : scan.findChildren<QLabel *>())
+            if (label->text().startsWith("Holds "))
+                return label->text();
+        return QString();
+    };
+    QCheckBox *flat = nullptr;
+    for (QCheckBox *box : scan.findChildren<QCheckBox *>())
+        if (box->text() == "Flat field")
+            flat = box;
+    QVERIFY(flat && !flat->isChecked());
+    inUse = &field;
+    QVERIFY(scan.View()->ReadoutAt(at).endsWith(": 50"));
+    flat->setChecked(true);
+    QVERIFY2(scan.View()->ReadoutAt(at).endsWith(": 80 (flat field)"), qPrintable(scan.View()->ReadoutAt(at)));
+    QVERIFY2(counts().endsWith("; rows shown with the chart's flat field"), qPrintable(counts()));
+    // The chart's flat field turned off there is off here too.
+    inUse = nullptr;
+    Feed(buffer, scan, 1, micros, 50);
+    QVERIFY(scan.View()->ReadoutAt(at).endsWith(": 50"));
+    QVERIFY(!counts().contains("flat field"));
 }
 
 void SystemCapture::pipeRanFullIsTold()
