@@ -117,6 +117,11 @@ ScanImage::LineFacts ScanImage::Newest() const
     return m_held == 0 ? LineFacts{} : m_facts[LineSlot(m_taken - 1)];
 }
 
+ScanImage::LineFacts ScanImage::Oldest() const
+{
+    return m_held == 0 ? LineFacts{} : m_facts[LineSlot(FirstHeldLine())];
+}
+
 uint8_t *ScanImage::RowBytes(int64_t row)
 {
     return m_rows.data() + std::size_t(row % m_rowCapacity) * LineBytes;

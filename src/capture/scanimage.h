@@ -59,8 +59,9 @@ public:
         uint64_t takenMicros = 0;
     };
     LineFacts VisibleRowNewest(int row) const;
-    // The newest line held; zeros while none is.
+    // The newest and the oldest line held; zeros while none is.
     LineFacts Newest() const;
+    LineFacts Oldest() const;
 
     // The whole history, a row a line, the newest at the top.
     QImage Picture() const;

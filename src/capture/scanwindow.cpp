@@ -1,6 +1,8 @@
 #include "capture/scanwindow.h"
 
+#include "chart/framesaves.h"
 #include "core/linefacts.h"
+#include "core/seencamera.h"
 #include "core/savefile.h"
 #include "core/texts.h"
 
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -333,17 +336,54 @@ void ScanWindow::FollowScrollBar()
         m_scroll->setValue(back);
 }
 
-QString ScanWindow::SavePicture(const QString &path) const
+// What a saved picture says of itself, in its text chunks.
+std::vector<std::pair<QString, QString>> ScanWindow::PictureFacts(SaveKind kind) const
 {
-    const QImage picture = m_image.Picture();
-    return SaveWholeFile(path, [&picture](QIODevice &device) { return picture.save(&device, "PNG"); });
+    std::vector<std::pair<QString, QString>> facts{{"Software", "linescope"}, {"saved", TimeText(QDateTime::currentDateTime())}};
+    for (auto &fact : CameraFacts(SeenCamera.Current, ModeName(SeenCamera.Current.Mode)))
+        facts.push_back(std::move(fact));
+    facts.push_back({"history", GroupedCount(m_image.History()) + " lines"});
+    if (kind == Data) {
+        facts.push_back({"picture", "the lines held, grey, a row a line, the newest at the top"});
+        facts.push_back({"lines", GroupedCount(m_image.Held())});
+        if (m_image.Held() > 0) {
+            facts.push_back({"newest line", GroupedCount(m_image.Newest().number)});
+            facts.push_back({"oldest line", GroupedCount(m_image.Oldest().number)});
+        }
+        return facts;
+    }
+    const int rows = m_image.VisibleRows(m_view->ImageRect().height());
+    facts.push_back({"picture", "the view as shown, the newest line at the top"});
+    facts.push_back({"rows", m_rows->currentText()});
+    if (rows > 0) {
+        facts.push_back({"top row's newest line", GroupedCount(m_image.VisibleRowNewest(0).number)});
+        facts.push_back({"bottom row's newest line", GroupedCount(m_image.VisibleRowNewest(rows - 1).number)});
+    }
+    facts.push_back({"colours", m_colours->currentText()});
+    facts.push_back({"levels", QString("black %1, white %2%3")
+                                   .arg(m_view->Black())
+                                   .arg(m_view->White())
+                                   .arg(m_autoLevels->isChecked() ? " (auto)" : "")});
+    facts.push_back({"flat field", m_view->FlatFielding() ? "applied" : "off"});
+    return facts;
+}
+
+QString ScanWindow::SavePicture(const QString &path, SaveKind kind) const
+{
+    QImage picture = kind == Data ? m_image.Picture() : m_view->grab().toImage();
+    for (const auto &[key, value] : PictureFacts(kind))
+        picture.setText(key, value);
+    return SaveWholeFile(path, [&picture](QIODevice &device) { return QImageWriter(&device, "png").write(picture); });
 }
 
 void ScanWindow::SaveAs()
 {
-    const QString path = QFileDialog::getSaveFileName(this, "Save scan as PNG", "scan.png", "PNG images (*.png)");
+    const QString asShown = "The view as shown, with its scales (*.png)";
+    const QString data = "The data: grey, every line held, a row a line (*.png)";
+    QString chosen = asShown;
+    const QString path = QFileDialog::getSaveFileName(this, "Save scan as PNG", "scan.png", asShown + ";;" + data, &chosen);
     if (path.isEmpty())
         return;
-    if (const QString failed = SavePicture(path); !failed.isEmpty())
+    if (const QString failed = SavePicture(WithSuffix(path, "png"), chosen == data ? Data : AsShown); !failed.isEmpty())
         QMessageBox::warning(this, "Save scan", failed);
 }

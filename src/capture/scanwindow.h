@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -48,8 +50,11 @@ public:
     // Times the library's pipe was found full since the window opened.
     uint64_t PipeRanFull() const { return m_pipeRanFull; }
 
-    // Saves the history as a PNG, whole or not at all; the reason or "".
-    QString SavePicture(const QString &path) const;
+    // Saves as a PNG, whole or not at all, the view as shown (with its
+    // scales) or the data (the history, grey, a row a line), with what it
+    // is in its text chunks; the reason or "".
+    enum SaveKind { AsShown, Data };
+    QString SavePicture(const QString &path, SaveKind kind = Data) const;
 
 signals:
     void StopRecordingAsked();
@@ -63,6 +68,7 @@ private:
     void TakeWaiting();
     void ShowPipe(uint32_t backlog, uint32_t pipeSize);
     void SaveAs();
+    std::vector<std::pair<QString, QString>> PictureFacts(SaveKind kind) const;
     void ShowCounts();
     void FollowScrollBar();
     void ChangeHistory(int lines);

@@ -130,6 +130,7 @@ void TestScanImage::rows()
         QCOMPARE(image.Picture().width(), int(LineBytes));
         QCOMPARE(image.Newest().number, uint64_t(added - 1));
         QCOMPARE(image.Newest().takenMicros, uint64_t(added - 1) * 100);
+        QCOMPARE(image.Oldest().number, uint64_t(added - image.Held()));
     }
     // Made line by line with the step already chosen, the rows are the same.
     ScanImage growing(history);

@@ -523,6 +523,19 @@ void SystemCapture::scanSavesItsPicture()
     const QImage saved(path);
     QCOMPARE(saved.height(), scan->Image()->Held());
     STEP(ExpectPictureDescending(saved));
+    QCOMPARE(saved.text("lines"), GroupedCount(scan->Image()->Held()));
+    QCOMPARE(saved.text("newest line"), GroupedCount(scan->Image()->Newest().number));
+    QVERIFY(saved.text("serial").startsWith("LC7406-"));
+    // As shown: the view with its scales, and the choices that made it.
+    QComboBox *rows = scan->findChildren<QComboBox *>().at(1);
+    rows->setCurrentIndex(rows->findText("max of 10"));
+    const QString shownPath = dir.filePath("shown.png");
+    QCOMPARE(scan->SavePicture(shownPath, ScanWindow::AsShown), QString());
+    const QImage shown(shownPath);
+    QCOMPARE(shown.size(), scan->View()->size() * scan->View()->devicePixelRatioF());
+    QCOMPARE(shown.text("rows"), "max of 10");
+    QCOMPARE(shown.text("levels"), "black 0, white 255");
+    QCOMPARE(shown.text("flat field"), "off");
 }
 
 void SystemCapture::endings_data()
