@@ -132,16 +132,22 @@ int main(int argc, char *argv[])
                 scan.Image()->History(), quick ? "quick" : "full");
     const double oldFollowing = PaintCpu(&indexed, rounds, tenLines) * 1000;
     const double following = PaintCpu(view, rounds, tenLines) * 1000;
-    scan.findChild<QScrollBar *>()->setValue(3000);
-    const double oldBack = PaintCpu(&indexed, rounds, tenLines) * 1000;
-    const double back = PaintCpu(view, rounds, tenLines) * 1000;
+    // Scrolled back a few thousand rows, as far again at each paint: left
+    // alone, the lines it stays on would leave the history.
+    QScrollBar *scroll = scan.findChild<QScrollBar *>();
+    const auto tenLinesBack = [&] {
+        tenLines();
+        scroll->setValue(3000);
+    };
+    const double oldBack = PaintCpu(&indexed, rounds, tenLinesBack) * 1000;
+    const double back = PaintCpu(view, rounds, tenLinesBack) * 1000;
     report.Figure("paint before the scales (indexed image scaled), following", oldFollowing, "ms");
     report.AtMost("paint with every scale, following", following, 0.6, "ms");
     report.Figure("paint before the scales (indexed image scaled), scrolled back", oldBack, "ms");
     report.AtMost("paint with every scale, scrolled back", back, 0.6, "ms");
 
     // A hand-over at 10 000 lines a second brings a thousand lines.
-    scan.findChild<QScrollBar *>()->setValue(0);
+    scroll->setValue(0);
     for (const char *rows : {"1 line a row", "mean of 10"}) {
         QComboBox *choice = scan.findChildren<QComboBox *>().at(1);
         choice->setCurrentIndex(choice->findText(rows));

@@ -321,12 +321,16 @@ void ScanWindow::ShowCounts()
 }
 
 // The scroll bar counts rows back from the newest; scrolled back, the
-// rows shown stay and the newest move away from them.
+// rows shown stay and the newest move away from them, until the oldest
+// rows on show leave the history: then the view keeps a page of the
+// oldest rows held.
 void ScanWindow::FollowScrollBar()
 {
     const int page = std::max(m_view->ImageRect().height(), 1);
+    const int most = std::max(m_image.Rows() - page, 0);
+    if (m_image.Back() > most)
+        m_image.SetBack(most);
     const int back = m_image.Back();
-    const int most = std::max(m_image.Rows() - page, back);
     const QSignalBlocker block(m_scroll);
     if (m_scroll->maximum() != most || m_scroll->pageStep() != page) {
         m_scroll->setRange(0, most);

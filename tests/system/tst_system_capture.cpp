@@ -408,6 +408,14 @@ void SystemCapture::scrolledBackHoldsStill()
     Feed(buffer, scan, 10, micros);
     QCOMPARE(scan.Image()->VisibleRowNewest(0).number, 3709u);
     QCOMPARE(scroll->value(), 0);
+    // Once the lines it stays on leave the history, a page of the oldest
+    // held stays on show.
+    history->setCurrentIndex(history->findData(1000));
+    scroll->setValue(scroll->maximum());
+    Feed(buffer, scan, 500, micros);
+    const int page = scan.View()->ImageRect().height();
+    QCOMPARE(scan.Image()->VisibleRows(page), page);
+    QCOMPARE(scroll->value(), scroll->maximum());
 }
 
 // The readout names the line, its age behind the newest, the pixel and its
