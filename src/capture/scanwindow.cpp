@@ -231,13 +231,19 @@ void ScanWindow::ChangeLevels()
     m_black->setEnabled(!automatic);
     m_white->setEnabled(!automatic);
     m_view->SetAutoLevels(automatic);
-    if (!automatic)
-        m_view->SetLevels(m_black->value(), std::max(m_white->value(), m_black->value() + 1));
+    if (automatic)
+        return;
+    // White stays above black: each box refuses to pass the other.
+    m_white->setMinimum(m_black->value() + 1);
+    m_black->setMaximum(m_white->value() - 1);
+    m_view->SetLevels(m_black->value(), m_white->value());
 }
 
 void ScanWindow::ShowAutoLevels(int black, int white)
 {
     const QSignalBlocker blockBlack(m_black), blockWhite(m_white);
+    m_black->setMaximum(254);
+    m_white->setMinimum(1);
     m_black->setValue(black);
     m_white->setValue(white);
 }

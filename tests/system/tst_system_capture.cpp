@@ -177,6 +177,7 @@ private slots:
     void readoutUnderTheMouse();
     void pipeRanFullIsTold();
     void flatFieldOnRequest();
+    void levels();
     void backlogNearlyFullWarns();
     void scanSavesItsPicture();
     void endings_data();
@@ -438,6 +439,49 @@ void SystemCapture::readoutUnderTheMouse()
     const QPoint at(image.left() + (47 * image.width() + image.width() / 2) / 102, image.top() + 123);
     QCOMPARE(view->ReadoutAt(at), "line " + GroupedCount(123456) + ", 1.23 s ago, pixel 47: 183");
     QCOMPARE(view->ReadoutAt(image.topLeft() - QPoint(1, 1)), QString());
+}
+
+// Counts of 1 to 6, as at 100 µs, shown black without levels: Auto takes
+// them from the rows on show, typed levels hold as typed, and both apply
+// to grey and false colour alike.
+void SystemCapture::levels()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    uint64_t micros = 0;
+    for (int i = 0; i < 50; ++i) {
+        Feed(buffer, scan, 1, micros, 1);
+        Feed(buffer, scan, 1, micros, 6); // the newest, at the top
+    }
+    const QPoint top = scan.View()->ImageRect().topLeft() + QPoint(5, 0);
+    const QPoint second = top + QPoint(0, 1);
+    const auto shown = [&scan](QPoint at) { return scan.View()->grab().toImage().pixel(at); };
+    QCOMPARE(shown(top), qRgb(6, 6, 6));
+    QList<QSpinBox *> spins = scan.findChildren<QSpinBox *>();
+    QCheckBox *automatic = nullptr;
+    for (QCheckBox *box : scan.findChildren<QCheckBox *>())
+        if (box->text() == "Auto")
+            automatic = box;
+    automatic->setChecked(true);
+    QCOMPARE(shown(top), qRgb(255, 255, 255));
+    QCOMPARE(shown(second), qRgb(0, 0, 0));
+    QCOMPARE(spins.at(0)->value(), 1);
+    QCOMPARE(spins.at(1)->value(), 6);
+    QComboBox *colours = scan.findChildren<QComboBox *>().at(2);
+    colours->setCurrentIndex(colours->findText("False colour"));
+    QCOMPARE(shown(top), qRgb(128, 0, 0));
+    QCOMPARE(shown(second), qRgb(0, 0, 96));
+    // Typed: 6 is half way from 0 to 12.
+    automatic->setChecked(false);
+    colours->setCurrentIndex(colours->findText("Grey"));
+    spins.at(0)->setValue(0);
+    spins.at(1)->setValue(12);
+    QCOMPARE(shown(top), qRgb(128, 128, 128));
+    // Black cannot pass white.
+    spins.at(0)->setValue(12);
+    QCOMPARE(spins.at(0)->value(), 11);
 }
 
 // Off until asked for, and then only while the chart has a flat field in
