@@ -8,7 +8,6 @@
 
 #include "camera/camera.h"
 #include "capture/capturetools.h"
-#include "chart/frametools.h"
 #include "capture/scanwindow.h"
 #include "simcontrol.h"
 
@@ -29,7 +28,7 @@ namespace {
 
 CaptureTools *Capture()
 {
-    return FrameToolsOf(Form1->Chart1)->findChild<CaptureTools *>();
+    return Form1->Chart1->findChild<CaptureTools *>();
 }
 
 struct Spread {
