@@ -15,6 +15,7 @@
 #include "core/seencamera.h"
 #include "systemtest.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -328,21 +329,29 @@ void SystemCapture::scanWithinReach()
     QVERIFY(ended.wait(PatienceMs));
     QVERIFY(!button("Stop recording")->isEnabled());
 
-    // Tab goes round every control that takes the focus, the scroll bar too.
-    QList<QWidget *> controls;
-    for (QWidget *w : scan->findChildren<QWidget *>())
-        if (w->focusPolicy() & Qt::TabFocus && w->isVisibleTo(scan) && w->isEnabled())
-            controls << w;
-    QVERIFY(controls.contains(scan->findChild<QScrollBar *>()));
-    QList<QWidget *> reached;
-    QWidget *at = controls.first();
+    // Tab goes through every control in the order they are seen, the
+    // scroll bar among them.
+    QScrollBar *scroll = scan->findChild<QScrollBar *>();
+    QVERIFY(scroll->focusPolicy() & Qt::TabFocus);
+    const auto name = [scroll](QWidget *w) -> QString {
+        if (auto *box = qobject_cast<QComboBox *>(w))
+            return box->currentText();
+        if (auto *spin = qobject_cast<QSpinBox *>(w))
+            return spin->prefix().trimmed();
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            return button->text();
+        return w == scroll ? "scroll bar" : QString();
+    };
+    QStringList order;
+    QWidget *first = scan->findChild<QComboBox *>();
+    QWidget *at = first;
     do {
-        reached << at;
+        if (const QString n = name(at); !n.isEmpty())
+            order << n;
         at = at->nextInFocusChain();
-        while (!controls.contains(at) && at != controls.first())
-            at = at->nextInFocusChain();
-    } while (at != controls.first() && reached.size() <= controls.size());
-    QCOMPARE(reached.size(), controls.size());
+    } while (at != first);
+    QCOMPARE(order, (QStringList{GroupedCount(10000) + " lines", "1 line a row", "Grey", "black", "white", "Auto", "Flat field",
+                                 "scroll bar", "Freeze", "Stop recording", "Save as PNG…", "Close"}));
 
     QComboBox *history = scan->findChildren<QComboBox *>().at(0);
     history->setCurrentIndex(history->findData(1000));
