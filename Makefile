@@ -72,6 +72,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=xcb taskset -c $(BENCH_X_CPU) tools/with-xvfb.sh $(BUILD)/bench_display $(BENCH_ARGS) || missed=1; \
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_capture $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_scan $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_standin $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_measures $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_record $(BENCH_ARGS) || missed=1; \

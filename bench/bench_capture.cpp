@@ -8,7 +8,6 @@
 
 #include "camera/camera.h"
 #include "capture/capturetools.h"
-#include "chart/frametools.h"
 #include "capture/scanwindow.h"
 #include "simcontrol.h"
 

@@ -39,6 +39,10 @@ void ShowInFront(QWidget *window)
     window->activateWindow();
 }
 
+// Hand-overs come every 100 ms while lines flow: this long without one,
+// the lines have paused.
+constexpr std::chrono::milliseconds CatchUpAfter{100};
+
 // Asks for the optional limits and, for TIFF, the page's length; false
 // when cancelled.
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
@@ -111,6 +115,12 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     connect(m_grabImage, &QAction::triggered, this, &CaptureTools::GrabImage);
     EnableActions();
     window->installEventFilter(this);
+    // With lines that pause the reader hands over only with a new frame:
+    // the count goes on meanwhile.
+    connect(&m_countCatchUp, &QTimer::timeout, this, [this] {
+        if (m_recorder && m_recorder->Running())
+            ShowRecordingCount();
+    });
 }
 
 CaptureTools::~CaptureTools()
@@ -151,6 +161,8 @@ void CaptureTools::EnableActions()
     m_publish->setEnabled(!m_publisher);
     m_stopPublishing->setEnabled(m_publisher != nullptr);
     m_stopPublishing->setText(m_publisher ? "Stop publishing on " + m_publisher->Endpoint() : "Stop publishing");
+    if (m_scan)
+        m_scan->SetRecordingRuns(m_recorder != nullptr);
 }
 
 // The window over the lines, made now unless it is there; true when made.
@@ -173,6 +185,9 @@ void CaptureTools::ShowScan()
 {
     if (MadeOnFirstUse(m_scan)) {
         m_scan->ShowRecording(m_recordingText);
+        m_scan->SetRecordingRuns(m_recorder != nullptr);
+        m_scan->SetFlatFieldSource([this] { return FlatFieldInUse(m_chart); });
+        connect(m_scan, &ScanWindow::StopRecordingAsked, this, &CaptureTools::StopRecording);
         UseTap();
     }
     ShowInFront(m_scan);
@@ -250,6 +265,8 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         return "The recording could not start: " + refused;
     }
     m_pipeFull = false;
+    m_pipeNearlyFull = false;
+    m_countCatchUp.start(CatchUpAfter);
     ShowRecordingText("Recording: 0 lines");
     // Only now, so that a refused start leaves the old parts and the old
     // calibration as they were; so that the folder never holds parts of two
@@ -319,12 +336,19 @@ void CaptureTools::AtHandover(const Handover &handover)
     if (full && !m_pipeFull)
         m_recorder->NotePipeFull();
     m_pipeFull = full;
-    const bool nearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
+    m_pipeNearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
+    ShowRecordingCount();
+    ShowChartLabel();
+    // It counts on only once hand-overs stop coming.
+    m_countCatchUp.start(CatchUpAfter);
+}
+
+void CaptureTools::ShowRecordingCount()
+{
     const QString ranFull = PipeRanFullText(m_recorder->PipeRanFull());
     ShowRecordingText("Recording: " + GroupedCount(m_recorder->Recorded()) + " lines"
-                      + (nearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : "")
+                      + (m_pipeNearlyFull ? " - the library's pipe is nearly full, lines may be lost there" : "")
                       + (ranFull.isEmpty() ? "" : "; " + ranFull));
-    ShowChartLabel();
 }
 
 // The reader goes when the camera is closed or the cameras are listed
@@ -343,6 +367,7 @@ void CaptureTools::Ended(const RecordingResult &result)
 {
     // It is still telling of its end; it goes once it has, or with these tools.
     m_recorder.release()->deleteLater();
+    m_countCatchUp.stop();
     LeaveTapIfIdle();
     EnableActions();
     ShowRecordingText(RecordingEndText(result));

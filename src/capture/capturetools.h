@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -91,6 +92,7 @@ private:
     bool MadeOnFirstUse(QPointer<ToolWindow> &window);
     void Ended(const RecordingResult &result);
     void ShowRecordingText(const QString &text);
+    void ShowRecordingCount();
     void ShowChartLabel();
     void EnableActions();
 
@@ -102,6 +104,8 @@ private:
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
     bool m_pipeFull = false; // at the last hand-over
+    bool m_pipeNearlyFull = false;
+    QTimer m_countCatchUp;
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
     QAction *m_show;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The scan window and a recording in the real program on the stand-in
 # camera, in a real X server: Ctrl+L on the chart opens the "Scan" window,
-# which shows the moving scene; Ctrl+R records a few seconds into a raw
+# which shows the moving scene with its scales and, under the mouse, the
+# readout; Ctrl+R records a few seconds into a raw
 # file named in the file dialog, Ctrl+Shift+R stops it, and the file holds
 # whole lines, as many as the text beside it says; a TIFF recording in
 # pages of 100 lines reads back with tifffile, page by page, as many lines
@@ -33,8 +34,10 @@ on_chart() { click "$main" 480 300; xdotool key "$1"; }
 
 on_chart ctrl+l
 scan=$(window_named Scan)
-xdotool windowsize "$scan" 250 700 windowmove "$scan" 1028 100
+xdotool windowsize "$scan" 420 700 windowmove "$scan" 850 100
 sleep 8                      # 100 lines a second: the window fills
+xdotool mousemove --window "$scan" 200 300   # over the rows: the readout names the line there
+sleep 0.5
 shot scan
 import -window "$scan" "$out/scan-window.png"
 

@@ -5,6 +5,7 @@
 #include "capture/capturetools.h"
 #include "capture/grabwindow.h"
 #include "capture/imageaxesview.h"
+#include "chart/flatfield.h"
 #include "chart/framefile.h"
 #include "core/texts.h"
 #include "chart/frametools.h"
@@ -14,6 +15,7 @@
 #include "core/seencamera.h"
 #include "systemtest.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +24,8 @@
 #include <QTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -64,6 +68,14 @@ ScanWindow *OpenScan()
     Capture()->Scan()->hide();
 #endif
     return Capture()->Scan();
+}
+
+QCheckBox *Freeze(const ScanWindow *scan)
+{
+    for (QCheckBox *box : scan->findChildren<QCheckBox *>())
+        if (box->text() == "Freeze")
+            return box;
+    return nullptr;
 }
 
 // Serves hand-overs until the recording has this many lines.
@@ -139,14 +151,34 @@ class SystemCapture : public QObject
 
     PatternProgram m_program;
 
+    QTemporaryDir m_settings;
+
 private slots:
-    void init() { m_program.Start(); }
+    // The scan window's choices go to settings of this run's own, begun
+    // afresh by each test.
+    void initTestCase()
+    {
+        QVERIFY(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    }
+    void init()
+    {
+        QSettings(QCoreApplication::applicationName(), "scan").clear();
+        m_program.Start();
+    }
     void cleanup() { m_program.End(); }
 
     void notInUseNothingRuns();
     void scanShowsEveryLine_data();
     void scanShowsEveryLine();
     void guiStallLosesNothing();
+    void pausedLinesAreShown();
+    void scanWithinReach();
+    void scrolledBackHoldsStill();
+    void readoutUnderTheMouse();
+    void pipeRanFullIsTold();
+    void flatFieldOnRequest();
+    void levels();
     void backlogNearlyFullWarns();
     void scanSavesItsPicture();
     void endings_data();
@@ -203,7 +235,7 @@ void SystemCapture::scanShowsEveryLine()
     QCOMPARE(scan->Lost(), 0u);
 
     // Frozen, the picture stands while the lines go on.
-    scan->findChild<QCheckBox *>()->setChecked(true);
+    Freeze(scan)->setChecked(true);
     const QImage frozen = scan->Image()->Picture();
     STEP(ExpectFrames(3));
     QCOMPARE(scan->Image()->Picture(), frozen);
@@ -253,6 +285,275 @@ void SystemCapture::guiStallLosesNothing()
     STEP(ExpectUnbrokenPattern(back, result.recorded));
 }
 
+// Lines that pause, as with an external trigger, bring no hand-over: the
+// scan window and the chart's count take them all the same. The reader's
+// clock stands still, so no hand-over comes at all.
+void SystemCapture::pausedLinesAreShown()
+{
+    STEP(m_program.RestartOnManualClocks());
+    ScanWindow *scan = OpenScan();
+    QTemporaryDir dir;
+    QCOMPARE(Capture()->StartRecording(dir.filePath("lines.raw"), {}), QString());
+    vxsim_await_waiters(1);
+    vxsim_advance_clock(30ms);
+    STEP(ExpectReaderWaiting());
+    const uint64_t produced = vxsim_read_counters().produced;
+    QVERIFY2(produced >= 250, qPrintable(QString::number(produced)));
+    QVERIFY2(QTest::qWaitFor([&] { return uint64_t(scan->Image()->Held()) == produced; }, PatienceMs),
+             qPrintable(QString("%1 of %2").arg(scan->Image()->Held()).arg(produced)));
+    const QString counted = "Recording: " + GroupedCount(produced) + " lines";
+    QVERIFY2(QTest::qWaitFor([&] { return Capture()->RecordingText() == counted; }, PatienceMs),
+             qPrintable(Capture()->RecordingText()));
+    STEP(ExpectPictureDescending(scan->Image()->Picture()));
+    QCOMPARE(vxsim::pattern_line_number(scan->Image()->Picture().constScanLine(0)), std::optional<uint32_t>(produced - 1));
+}
+
+// Stop recording in the window, Esc to close it, every control reached by
+// Tab, and its choices back when it is opened again.
+void SystemCapture::scanWithinReach()
+{
+    STEP(StreamFastest());
+    ScanWindow *scan = OpenScan();
+    const auto button = [scan](const QString &text) {
+        for (QPushButton *b : scan->findChildren<QPushButton *>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    QVERIFY(button("Stop recording") && !button("Stop recording")->isEnabled());
+    QTemporaryDir dir;
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    QCOMPARE(Capture()->StartRecording(dir.filePath("lines.raw"), {}), QString());
+    QVERIFY(button("Stop recording")->isEnabled());
+    button("Stop recording")->click();
+    QVERIFY(ended.wait(PatienceMs));
+    QVERIFY(!button("Stop recording")->isEnabled());
+
+    // Tab goes through every control in the order they are seen, the
+    // scroll bar among them.
+    QScrollBar *scroll = scan->findChild<QScrollBar *>();
+    QVERIFY(scroll->focusPolicy() & Qt::TabFocus);
+    const auto name = [scroll](QWidget *w) -> QString {
+        if (auto *box = qobject_cast<QComboBox *>(w))
+            return box->currentText();
+        if (auto *spin = qobject_cast<QSpinBox *>(w))
+            return spin->prefix().trimmed();
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            return button->text();
+        return w == scroll ? "scroll bar" : QString();
+    };
+    QStringList order;
+    QWidget *first = scan->findChild<QComboBox *>();
+    QWidget *at = first;
+    do {
+        if (const QString n = name(at); !n.isEmpty())
+            order << n;
+        at = at->nextInFocusChain();
+    } while (at != first);
+    QCOMPARE(order, (QStringList{GroupedCount(10000) + " lines", "1 line a row", "Grey", "black", "white", "Auto", "Flat field",
+                                 "scroll bar", "Freeze", "Stop recording", "Save as PNG…", "Close"}));
+
+    QComboBox *history = scan->findChildren<QComboBox *>().at(0);
+    history->setCurrentIndex(history->findData(1000));
+    QComboBox *rows = scan->findChildren<QComboBox *>().at(1);
+    rows->setCurrentIndex(rows->findText("max of 10"));
+    QSpinBox *black = scan->findChildren<QSpinBox *>().at(0);
+    black->setValue(20);
+    QCOMPARE(scan->Image()->Step(), 10);
+    QCOMPARE(scan->Image()->Combining(), ScanImage::Max);
+    QCOMPARE(scan->View()->Black(), 20);
+
+    QPointer<ScanWindow> closing(scan);
+    QTest::keyClick(scan, Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !closing; }, PatienceMs));
+    scan = OpenScan();
+    QCOMPARE(scan->Image()->History(), 1000);
+    QCOMPARE(scan->Image()->Step(), 10);
+    QCOMPARE(scan->Image()->Combining(), ScanImage::Max);
+    QCOMPARE(scan->View()->Black(), 20);
+}
+
+namespace {
+
+// Offers lines to the window's ring as the reader would, and hands them
+// over: taken 10 ms apart.
+void Feed(LineBuffer &buffer, ScanWindow &scan, int lines, uint64_t &micros, uint8_t value = 0)
+{
+    uint8_t line[LineBytes];
+    for (int done = 0; done < lines;) {
+        const int batch = std::min(lines - done, 10000);
+        for (int i = 0; i < batch; ++i, ++done) {
+            std::fill(std::begin(line), std::end(line), value);
+            buffer.Push(line, micros += 10000);
+        }
+        scan.TakeLines(0, LibBufferSize);
+    }
+}
+
+} // namespace
+
+// Scrolled back, the window's rows stay the same lines as lines arrive,
+// and the scroll bar moves to keep them; back at the top it follows.
+void SystemCapture::scrolledBackHoldsStill()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    uint64_t micros = 0;
+    Feed(buffer, scan, 3000, micros);
+    QScrollBar *scroll = scan.findChild<QScrollBar *>();
+    scroll->setValue(500);
+    const uint64_t top = scan.Image()->VisibleRowNewest(0).number;
+    QCOMPARE(top, 2499u);
+    Feed(buffer, scan, 700, micros);
+    QCOMPARE(scan.Image()->VisibleRowNewest(0).number, top);
+    QCOMPARE(scroll->value(), 1200);
+    // A new history keeps the lines that fit, and the view on them.
+    QComboBox *history = scan.findChild<QComboBox *>();
+    history->setCurrentIndex(history->findData(100000));
+    QCOMPARE(scan.Image()->Held(), 3700);
+    QCOMPARE(scan.Image()->VisibleRowNewest(0).number, top);
+    scroll->setValue(0);
+    Feed(buffer, scan, 10, micros);
+    QCOMPARE(scan.Image()->VisibleRowNewest(0).number, 3709u);
+    QCOMPARE(scroll->value(), 0);
+    // Once the lines it stays on leave the history, a page of the oldest
+    // held stays on show.
+    history->setCurrentIndex(history->findData(1000));
+    scroll->setValue(scroll->maximum());
+    Feed(buffer, scan, 500, micros);
+    const int page = scan.View()->ImageRect().height();
+    QCOMPARE(scan.Image()->VisibleRows(page), page);
+    QCOMPARE(scroll->value(), scroll->maximum());
+}
+
+// The readout names the line, its age behind the newest, the pixel and its
+// count; the scales are drawn beside the rows.
+void SystemCapture::readoutUnderTheMouse()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scan));
+    uint64_t micros = 0;
+    Feed(buffer, scan, 123456, micros, 10);
+    Feed(buffer, scan, 1, micros, 183); // line 123 456
+    Feed(buffer, scan, 123, micros, 10);
+    ScanView *view = scan.View();
+    const QRect image = view->ImageRect();
+    QVERIFY(image.width() >= 200 && image.height() >= 300);
+    // Pixel 47 of the row 123 lines below the top: 1.23 s behind the newest.
+    const QPoint at(image.left() + (47 * image.width() + image.width() / 2) / 102, image.top() + 123);
+    QCOMPARE(view->ReadoutAt(at), "line " + GroupedCount(123456) + ", 1.23 s ago, pixel 47: 183");
+    QCOMPARE(view->ReadoutAt(image.topLeft() - QPoint(1, 1)), QString());
+}
+
+// Counts of 1 to 6, as at 100 µs, shown black without levels: Auto takes
+// them from the rows on show, typed levels hold as typed, and both apply
+// to grey and false colour alike.
+void SystemCapture::levels()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    uint64_t micros = 0;
+    for (int i = 0; i < 50; ++i) {
+        Feed(buffer, scan, 1, micros, 1);
+        Feed(buffer, scan, 1, micros, 6); // the newest, at the top
+    }
+    const QPoint top = scan.View()->ImageRect().topLeft() + QPoint(5, 0);
+    const QPoint second = top + QPoint(0, 1);
+    const auto shown = [&scan](QPoint at) { return scan.View()->grab().toImage().pixel(at); };
+    QCOMPARE(shown(top), qRgb(6, 6, 6));
+    QList<QSpinBox *> spins = scan.findChildren<QSpinBox *>();
+    QCheckBox *automatic = nullptr;
+    for (QCheckBox *box : scan.findChildren<QCheckBox *>())
+        if (box->text() == "Auto")
+            automatic = box;
+    automatic->setChecked(true);
+    QCOMPARE(shown(top), qRgb(255, 255, 255));
+    QCOMPARE(shown(second), qRgb(0, 0, 0));
+    QCOMPARE(spins.at(0)->value(), 1);
+    QCOMPARE(spins.at(1)->value(), 6);
+    QComboBox *colours = scan.findChildren<QComboBox *>().at(2);
+    colours->setCurrentIndex(colours->findText("False colour"));
+    QCOMPARE(shown(top), qRgb(128, 0, 0));
+    QCOMPARE(shown(second), qRgb(0, 0, 96));
+    // Typed: 6 is half way from 0 to 12.
+    automatic->setChecked(false);
+    colours->setCurrentIndex(colours->findText("Grey"));
+    spins.at(0)->setValue(0);
+    spins.at(1)->setValue(12);
+    QCOMPARE(shown(top), qRgb(128, 128, 128));
+    // Black cannot pass white.
+    spins.at(0)->setValue(12);
+    QCOMPARE(spins.at(0)->value(), 11);
+}
+
+// Off until asked for, and then only while the chart has a flat field in
+// use; named in the window and the readout when applied.
+void SystemCapture::flatFieldOnRequest()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    scan.resize(420, 640);
+    scan.show();
+    FlatField field;
+    field.dark.fill(10);
+    field.gains.fill(2);
+    const FlatField *inUse = nullptr;
+    scan.SetFlatFieldSource([&inUse] { return inUse; });
+    uint64_t micros = 0;
+    Feed(buffer, scan, 100, micros, 50);
+    const QPoint at = scan.View()->ImageRect().topLeft() + QPoint(5, 5);
+    const auto counts = [&scan] {
+        for (QLabel *label : scan.findChildren<QLabel *>())
+            if (label->text().startsWith("Holds "))
+                return label->text();
+        return QString();
+    };
+    QCheckBox *flat = nullptr;
+    for (QCheckBox *box : scan.findChildren<QCheckBox *>())
+        if (box->text() == "Flat field")
+            flat = box;
+    QVERIFY(flat && !flat->isChecked());
+    inUse = &field;
+    QVERIFY(scan.View()->ReadoutAt(at).endsWith(": 50"));
+    flat->setChecked(true);
+    QVERIFY2(scan.View()->ReadoutAt(at).endsWith(": 80 (flat field)"), qPrintable(scan.View()->ReadoutAt(at)));
+    QVERIFY2(counts().endsWith("; rows shown with the chart's flat field"), qPrintable(counts()));
+    // The chart's flat field turned off there is off here too.
+    inUse = nullptr;
+    Feed(buffer, scan, 1, micros, 50);
+    QVERIFY(scan.View()->ReadoutAt(at).endsWith(": 50"));
+    QVERIFY(!counts().contains("flat field"));
+}
+
+void SystemCapture::pipeRanFullIsTold()
+{
+    LineBuffer buffer;
+    ScanWindow scan(buffer, nullptr);
+    const auto told = [&scan] {
+        for (QLabel *label : scan.findChildren<QLabel *>())
+            if (label->text().contains("ran full") && label->isVisibleTo(&scan))
+                return label->text();
+        return QString();
+    };
+    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
+    QCOMPARE(told(), QString());
+    scan.TakeLines(LibBufferSize, LibBufferSize);
+    scan.TakeLines(LibBufferSize, LibBufferSize); // still full: the same time
+    QCOMPARE(told(), "The camera library's pipe ran full 1 time while this window was open: "
+                     "lines were lost inside the library.");
+    scan.TakeLines(0, LibBufferSize);
+    scan.TakeLines(LibBufferSize, LibBufferSize);
+    QCOMPARE(scan.PipeRanFull(), 2u);
+    QVERIFY(told().contains("ran full 2 times"));
+}
+
 void SystemCapture::backlogNearlyFullWarns()
 {
     LineBuffer buffer;
@@ -276,13 +577,26 @@ void SystemCapture::scanSavesItsPicture()
     STEP(StreamFastest());
     ScanWindow *scan = OpenScan();
     QVERIFY(QTest::qWaitFor([scan] { return scan->Image()->Held() > 3000; }, PatienceMs));
-    scan->findChild<QCheckBox *>()->setChecked(true);
+    Freeze(scan)->setChecked(true);
     QTemporaryDir dir;
     const QString path = dir.filePath("scan.png");
     QCOMPARE(scan->SavePicture(path), QString());
     const QImage saved(path);
     QCOMPARE(saved.height(), scan->Image()->Held());
     STEP(ExpectPictureDescending(saved));
+    QCOMPARE(saved.text("lines"), GroupedCount(scan->Image()->Held()));
+    QCOMPARE(saved.text("newest line"), GroupedCount(scan->Image()->Newest().number));
+    QVERIFY(saved.text("serial").startsWith("LC7406-"));
+    // As shown: the view with its scales, and the choices that made it.
+    QComboBox *rows = scan->findChildren<QComboBox *>().at(1);
+    rows->setCurrentIndex(rows->findText("max of 10"));
+    const QString shownPath = dir.filePath("shown.png");
+    QCOMPARE(scan->SavePicture(shownPath, ScanWindow::AsShown), QString());
+    const QImage shown(shownPath);
+    QCOMPARE(shown.size(), scan->View()->size() * scan->View()->devicePixelRatioF());
+    QCOMPARE(shown.text("rows"), "max of 10");
+    QCOMPARE(shown.text("levels"), "black 0, white 255");
+    QCOMPARE(shown.text("flat field"), "off");
 }
 
 void SystemCapture::endings_data()
