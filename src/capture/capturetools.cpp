@@ -1,73 +1,33 @@
 #include "capture/capturetools.h"
 
+#include "capture/limitsdialog.h"
 #include "capture/recordingrules.h"
 #include "capture/scanwindow.h"
 #include "chart/framechart.h"
+#include "chart/framesaves.h"
 #include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
 #include "core/texts.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSpinBox>
+#include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace {
 
-
-// Asks for the optional limits and, for TIFF, the page's length; false
-// when cancelled.
-bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle("Recording limits");
-    auto *byLines = new QCheckBox("Stop after");
-    auto *lines = new QSpinBox;
-    lines->setRange(1, 1000000000);
-    lines->setValue(100000);
-    lines->setSuffix(" lines");
-    auto *bySeconds = new QCheckBox("Stop after");
-    auto *seconds = new QSpinBox;
-    seconds->setRange(1, 7 * 24 * 3600);
-    seconds->setValue(60);
-    seconds->setSuffix(" s");
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText("Record");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *form = new QFormLayout(&dialog);
-    form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
-    form->addRow(byLines, lines);
-    form->addRow(bySeconds, seconds);
-    // Only a TIFF recording has pages.
-    QSpinBox *page = nullptr;
-    if (QFileInfo(path).suffix().compare("tiff", Qt::CaseInsensitive) == 0) {
-        page = new QSpinBox;
-        page->setRange(MinPageLines, MaxPageLines);
-        page->setValue(pageLines);
-        page->setSuffix(" lines");
-        form->addRow("Pages of", page);
-    }
-    form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
-    limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
-    if (page)
-        pageLines = page->value();
-    return true;
-}
+// Often enough that the chart's word goes soon after lines come again.
+constexpr int SilenceWatchMs = 250;
+constexpr char RecordText[] = "Record lines…";
 
 } // namespace
 
@@ -81,9 +41,9 @@ void CaptureTools::LinesTap::ReaderEnded()
     m_tools.ReaderEnded();
 }
 
-CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
-    : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
-      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this)),
+CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent)
+    : QObject(parent), m_window(window), m_chart(chart), m_cameraStreams(cameraStreams), m_silenceWatch(new QTimer(this)),
+      m_show(new QAction("Show scan", this)), m_record(new QAction(RecordText, this)), m_stop(new QAction("Stop recording", this)),
       m_publish(new QAction("Publish lines…", this)), m_stopPublishing(new QAction("Stop publishing", this)),
       m_grabImage(new QAction("Grab image", this))
 {
@@ -97,12 +57,20 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     connect(m_publish, &QAction::triggered, this, &CaptureTools::PublishLines);
     connect(m_stopPublishing, &QAction::triggered, this, &CaptureTools::StopPublishing);
     connect(m_grabImage, &QAction::triggered, this, &CaptureTools::GrabImage);
+    m_silenceWatch->setInterval(SilenceWatchMs);
+    connect(m_silenceWatch, &QTimer::timeout, this, &CaptureTools::WatchSilence);
+    ReaderTaps.RunningChanged = [this] { ReaderRunningChanged(); };
+    if (ReaderTaps.ReaderRunning())
+        ReaderRunningChanged();
     EnableActions();
     window->installEventFilter(this);
+    // The recording's text follows the plot's place as the chart is laid out.
+    connect(chart, &QCustomPlot::afterLayout, this, &CaptureTools::PlaceChartLabel);
 }
 
 CaptureTools::~CaptureTools()
 {
+    ReaderTaps.RunningChanged = nullptr;
     // The files are closed before the window goes; the reader has ended.
     m_recorder.reset();
     m_publisher.reset();
@@ -116,9 +84,9 @@ QList<QAction *> CaptureTools::Actions() const
     return {m_show, m_record, m_stop, m_publish, m_stopPublishing, m_grabImage};
 }
 
-QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
+QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent)
 {
-    return (new CaptureTools(window, chart, parent))->Actions();
+    return (new CaptureTools(window, chart, cameraStreams, parent))->Actions();
 }
 
 void CaptureTools::UseTap()
@@ -132,9 +100,14 @@ void CaptureTools::LeaveTapIfIdle()
         ReaderTaps.Detach(FrameTaps::Lines);
 }
 
+// Record is offered only while it can start; without a camera the entry
+// says why.
 void CaptureTools::EnableActions()
 {
-    m_record->setEnabled(!m_recorder);
+    const bool camera = ReaderTaps.ReaderRunning();
+    m_record->setEnabled(!m_recorder && camera);
+    m_record->setText(camera || m_recorder ? QString(RecordText) : QString(RecordText) + " (no camera is open)");
+    m_record->setToolTip(camera || m_recorder ? QString() : RecordingStartRefusal(false, false));
     m_stop->setEnabled(m_recorder != nullptr);
     m_publish->setEnabled(!m_publisher);
     m_stopPublishing->setEnabled(m_publisher != nullptr);
@@ -151,6 +124,7 @@ void CaptureTools::ShowScan()
             LeaveTapIfIdle();
         });
         m_scan->ShowRecording(m_recordingText);
+        m_scan->ShowSilence(m_silenceText);
         UseTap();
     }
     m_scan->show();
@@ -178,15 +152,19 @@ void CaptureTools::GrabImage()
 
 void CaptureTools::RecordLines()
 {
-    if (m_recorder)
+    // What is known before any dialog is said before it.
+    if (const QString refused = RecordingStartRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning()); !refused.isEmpty()) {
+        QMessageBox::warning(m_window, "Record lines", refused);
         return;
+    }
     QString filter;
     // The dialog's own question would name one file of several: ours names them all.
     const QString path = QFileDialog::getSaveFileName(m_window, "Record lines",
-                                                      QString("lines.") + RecordFormats().front().suffix,
+                                                      QDir(LastChartFolder()).filePath(QString("lines.") + RecordFormats().front().suffix),
                                                       RecordFilters(), &filter, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     const QString chosen = ChosenRecordingPath(path, filter);
     if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen);
         !refused.isEmpty()) {
@@ -198,21 +176,17 @@ void CaptureTools::RecordLines()
         && QMessageBox::question(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return;
-    Recorder::Limits limits;
-    int pageLines = DefaultPageLines;
-    if (!AskLimits(m_window, chosen, limits, pageLines))
+    LimitsDialog limits(chosen, ReaderTaps.FrameRate(), DefaultPageLines, m_window);
+    if (limits.exec() != QDialog::Accepted)
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
-    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ReaderTaps.FrameRate());
-    if (storage.isValid() && uint64_t(storage.bytesAvailable()) < expected) {
-        const QString question = QString("The recording is expected to reach %1, and %2 are free on %3. "
-                                         "Record all the same?")
-                                     .arg(ByteSizeText(int64_t(std::min<uint64_t>(expected, INT64_MAX))),
-                                          ByteSizeText(storage.bytesAvailable()), storage.rootPath());
-        if (QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return;
-    }
-    if (const QString refused = StartRecording(chosen, limits, pageLines); !refused.isEmpty())
+    if (const QString question = storage.isValid() ? FreeSpaceQuestion(chosen, limits.Limits(), ReaderTaps.FrameRate(),
+                                                                       uint64_t(storage.bytesAvailable()), storage.rootPath())
+                                                   : QString();
+        !question.isEmpty()
+        && QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (const QString refused = StartRecording(chosen, limits.Limits(), limits.PageLines()); !refused.isEmpty())
         QMessageBox::warning(m_window, "Record lines", refused);
 }
 
@@ -343,16 +317,71 @@ QString CaptureTools::RecordingText() const
     return m_recordingText;
 }
 
+// A new camera's lines are a new story: what the chart said of the last
+// recording goes. Silence is watched only while a camera is open.
+void CaptureTools::ReaderRunningChanged()
+{
+    EnableActions();
+    if (ReaderTaps.ReaderRunning()) {
+        if (!m_recorder)
+            ShowRecordingText({});
+        m_silenceWatch->start();
+    } else {
+        m_silenceWatch->stop();
+    }
+    WatchSilence();
+}
+
+void CaptureTools::WatchSilence()
+{
+    const uint64_t now = MonotonicMicros();
+    const bool recording = m_recorder && m_recorder->Running();
+    m_silence.Expect(ReaderTaps.ReaderRunning() && (recording || (m_cameraStreams && m_cameraStreams())), now);
+    m_silence.LineCame(ReaderTaps.LastHandoverMicros());
+    const QString text = m_silence.Text(now);
+    if (text == m_silenceText)
+        return;
+    m_silenceText = text;
+    if (m_scan)
+        m_scan->ShowSilence(text);
+    // While lines come the chart's text is made at a hand-over; in a
+    // silence none is under way.
+    if (!text.isEmpty())
+        ShowChartLabel();
+    ShowRecordingText(m_recordingText);
+}
+
 void CaptureTools::ShowRecordingText(const QString &text)
 {
     m_recordingText = text;
     if (m_chartLabel) {
-        m_chartLabel->setText(text);
-        m_chartLabel->resize(m_chartLabel->sizeHint());
-        m_chartLabel->move(m_chart->width() - m_chartLabel->width() - 8, 8);
+        QStringList lines;
+        for (const QString &line : {m_recordingText, m_silenceText})
+            if (!line.isEmpty())
+                lines << line;
+        m_chartLabel->setText(lines.join('\n'));
+        m_chartLabel->setVisible(!lines.isEmpty());
+        PlaceChartLabel();
     }
     if (m_scan)
         m_scan->ShowRecording(text);
+}
+
+// In the plot's lower right corner, clear of the title and of the chart
+// tools' boxes in the other corners; as wide as the plot at most, wrapping
+// there.
+void CaptureTools::PlaceChartLabel()
+{
+    if (!m_chartLabel)
+        return;
+    constexpr int Margin = 6;
+    const QRect plot = m_chart->axisRect()->rect();
+    m_chartLabel->setMaximumWidth(std::max(1, plot.width() - 2 * Margin));
+    m_chartLabel->resize(m_chartLabel->sizeHint().boundedTo(m_chartLabel->maximumSize()));
+    const int height = m_chartLabel->heightForWidth(m_chartLabel->width());
+    if (height > 0)
+        m_chartLabel->resize(m_chartLabel->width(), height);
+    m_chartLabel->move(plot.right() - Margin - m_chartLabel->width() + 1, plot.bottom() - Margin - m_chartLabel->height() + 1);
 }
 
 // Made at the recording's first hand-over, while the reader waits for the
@@ -363,17 +392,36 @@ void CaptureTools::ShowChartLabel()
     if (m_chartLabel)
         return;
     m_chartLabel = new QLabel(m_chart);
+    m_chartLabel->setObjectName("captureNote");
+    m_chartLabel->setWordWrap(true);
     m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
     m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ShowRecordingText(m_recordingText);
-    m_chartLabel->show();
 }
 
-// The main window closing ends the recording with whole files and takes
-// the scan window with it.
+// Asked while a recording runs: stopping it and closing, or going on.
+bool CaptureTools::MayClose()
+{
+    if (!m_recorder || !m_recorder->Running())
+        return true;
+    QMessageBox question(QMessageBox::Question, "Close", "A recording is running. Stop it and close the window, or go on recording?",
+                         QMessageBox::NoButton, m_window);
+    question.setInformativeText(m_recordingText);
+    QPushButton *stop = question.addButton("Stop and close", QMessageBox::AcceptRole);
+    question.setDefaultButton(question.addButton("Go on recording", QMessageBox::RejectRole));
+    question.exec();
+    return question.clickedButton() == stop;
+}
+
+// The main window closing ends the recording with whole files, once the
+// user agrees, and takes the scan window with it.
 bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
+        if (!MayClose()) {
+            event->ignore();
+            return true;
+        }
         if (m_recorder) {
             m_endedBecause = WindowClosedWhy;
             m_recorder->Stop(WindowClosedWhy);

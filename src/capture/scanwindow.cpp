@@ -116,7 +116,7 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     : QWidget(parent, Qt::Window), m_buffer(buffer), m_image(DefaultHistory), m_view(new ScanView(m_image)),
       m_scroll(new QScrollBar(Qt::Vertical)),
       m_history(new QComboBox), m_colours(new QComboBox), m_step(new QComboBox), m_freeze(new QCheckBox("Freeze")),
-      m_counts(new QLabel), m_recording(new QLabel), m_warning(new QLabel)
+      m_counts(new QLabel), m_recording(new QLabel), m_silence(new QLabel), m_warning(new QLabel)
 {
     setWindowTitle("Scan");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -152,9 +152,12 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     layout->addLayout(picture, 1);
     layout->addWidget(m_counts);
     layout->addWidget(m_recording);
+    layout->addWidget(m_silence);
     layout->addWidget(m_warning);
     layout->addLayout(buttons);
     m_recording->hide();
+    m_silence->hide();
+    m_silence->setStyleSheet("color: #b00000");
     m_warning->hide();
 
     connect(m_history, &QComboBox::currentIndexChanged, this, [this] { ChangeHistory(m_history->currentData().toInt()); });
@@ -227,6 +230,12 @@ void ScanWindow::ShowRecording(const QString &text)
 {
     m_recording->setText(text);
     m_recording->setVisible(!text.isEmpty());
+}
+
+void ScanWindow::ShowSilence(const QString &text)
+{
+    m_silence->setText(text);
+    m_silence->setVisible(!text.isEmpty());
 }
 
 void ScanWindow::ShowCounts()

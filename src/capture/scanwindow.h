@@ -30,6 +30,8 @@ public:
     void TakeLines(uint32_t backlog, uint32_t pipeSize);
     // What the recording says, shown here while this window is open.
     void ShowRecording(const QString &text);
+    // "no lines for N s" while lines that should come do not; empty hides it.
+    void ShowSilence(const QString &text);
 
     const ScanImage *Image() const { return &m_image; }
     // Where the rows on show are painted.
@@ -58,6 +60,7 @@ private:
     QCheckBox *m_freeze;
     QLabel *m_counts;
     QLabel *m_recording;
+    QLabel *m_silence;
     QLabel *m_warning;
 };
 

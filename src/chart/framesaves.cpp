@@ -28,11 +28,6 @@ std::unique_ptr<QSettings> ChartSettings()
     return std::make_unique<QSettings>(QCoreApplication::applicationName(), "chart");
 }
 
-void RememberFolderOf(const QString &path)
-{
-    ChartSettings()->setValue(FolderKey, QFileInfo(path).absolutePath());
-}
-
 QString SuffixOfKind(const QString &kind)
 {
     return QRegularExpression("\\*\\.(\\w+)").match(kind).captured(1);
@@ -103,6 +98,11 @@ QString LastChartFolder()
 {
     const QString folder = ChartSettings()->value(FolderKey).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
+}
+
+void RememberFolderOf(const QString &path)
+{
+    ChartSettings()->setValue(FolderKey, QFileInfo(path).absolutePath());
 }
 
 QString ChooseFileToSave(QWidget *parent, const QString &title, const QString &kinds, const QString &suggestedName)

@@ -38,12 +38,6 @@ void Complain(const QString &text)
     std::fprintf(stderr, "linescope-record: %s\n", text.toLocal8Bit().constData());
 }
 
-QString Duration(uint64_t seconds)
-{
-    return QString::asprintf("%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                             static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
-}
-
 // The cameras the library finds, as the window lists them.
 int32_t ListedCameras()
 {
@@ -267,11 +261,11 @@ QString RecordSession::ProgressText() const
     const uint32_t rate = m_reader.LinesPerSecond();
     const uint64_t elapsed = (MonotonicMicros() - m_startMicros) / 1000000;
     QString text = GroupedCount(recorded) + " lines, " + GroupedCount(rate) + "/s, " + GroupedCount(m_recorder->Lost())
-                   + " lost, " + ByteSizeText(int64_t(recorded * FormatOfPath(m_options.file)->bytesPerLine)) + ", " + Duration(elapsed);
+                   + " lost, " + BinarySizeText(recorded * FormatOfPath(m_options.file)->bytesPerLine) + ", " + DurationText(elapsed);
     if (m_options.seconds)
-        text += ", " + Duration(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
+        text += ", " + DurationText(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
     else if (m_options.lines && rate > 0)
-        text += ", " + Duration((m_options.lines - std::min(m_options.lines, m_reader.Taken())) / rate) + " left";
+        text += ", " + DurationText((m_options.lines - std::min(m_options.lines, m_reader.Taken())) / rate) + " left";
     if (m_publisher)
         text += ", " + GroupedCount(m_publisher->Published()) + " published";
     return text;
@@ -311,6 +305,6 @@ void RecordSession::Ended(const RecordingResult &result)
     if (!m_options.quiet)
         Say(QString("%1: %2 lines recorded, %3 lost, %4 taken, %5 (%6)\n")
                 .arg(m_options.file, QString::number(result.recorded), QString::number(result.lost), QString::number(result.taken),
-                     ByteSizeText(int64_t(result.recorded * FormatOfPath(m_options.file)->bytesPerLine)), why));
+                     BinarySizeText(result.recorded * FormatOfPath(m_options.file)->bytesPerLine), why));
     emit Finished(code);
 }

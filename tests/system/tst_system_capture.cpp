@@ -13,6 +13,7 @@
 #include "capture/scanwindow.h"
 #include "core/seencamera.h"
 #include "systemtest.h"
+#include "answerbox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,7 +329,9 @@ void SystemCapture::endings()
         Action("Stop recording")->trigger();
     }
     if (ending == "window") {
+        AnswerBoxes answer("Stop and close");
         Form1->close();
+        QCOMPARE(answer.asked.size(), 1);
         QVERIFY(!Capture()->Recording()); // ended before the window went
     } else {
         QVERIFY(ended.wait(PatienceMs));
