@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -160,7 +159,7 @@ void CaptureTools::RecordLines()
     QString filter;
     // The dialog's own question would name one file of several: ours names them all.
     const QString path = QFileDialog::getSaveFileName(m_window, "Record lines",
-                                                      QDir(LastChartFolder()).filePath(QString("lines.") + RecordFormats().front().suffix),
+                                                      InLastFolder(QString("lines.") + RecordFormats().front().suffix),
                                                       RecordFilters(), &filter, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
@@ -376,11 +375,13 @@ void CaptureTools::PlaceChartLabel()
         return;
     constexpr int Margin = 6;
     const QRect plot = m_chart->axisRect()->rect();
-    m_chartLabel->setMaximumWidth(std::max(1, plot.width() - 2 * Margin));
-    m_chartLabel->resize(m_chartLabel->sizeHint().boundedTo(m_chartLabel->maximumSize()));
-    const int height = m_chartLabel->heightForWidth(m_chartLabel->width());
-    if (height > 0)
-        m_chartLabel->resize(m_chartLabel->width(), height);
+    // A wrapping label's own size hint wraps early: its lines' whole width
+    // is what it needs, where the plot has room for it.
+    m_chartLabel->setWordWrap(false);
+    const int width = std::min(m_chartLabel->sizeHint().width(), std::max(1, plot.width() - 2 * Margin));
+    m_chartLabel->setWordWrap(true);
+    const int height = m_chartLabel->heightForWidth(width);
+    m_chartLabel->resize(width, height > 0 ? height : m_chartLabel->sizeHint().height());
     m_chartLabel->move(plot.right() - Margin - m_chartLabel->width() + 1, plot.bottom() - Margin - m_chartLabel->height() + 1);
 }
 
@@ -393,7 +394,6 @@ void CaptureTools::ShowChartLabel()
         return;
     m_chartLabel = new QLabel(m_chart);
     m_chartLabel->setObjectName("captureNote");
-    m_chartLabel->setWordWrap(true);
     m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
     m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ShowRecordingText(m_recordingText);

@@ -2,6 +2,7 @@
 
 #include "capture/imageaxesview.h"
 #include "capture/tiffwriter.h"
+#include "chart/framesaves.h"
 #include "core/savefile.h"
 #include "core/texts.h"
 
@@ -135,10 +136,11 @@ QString GrabWindow::SaveImage(const QString &path) const
 void GrabWindow::SaveAs()
 {
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, "Save image", "image.tiff",
+    const QString path = QFileDialog::getSaveFileName(this, "Save image", InLastFolder("image.tiff"),
                                                       "TIFF image (*.tiff);;PNG image (*.png)", &filter);
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool named = suffix == "tiff" || suffix == "png";
     const QString chosen = named ? path : path + (filter.contains("png") ? ".png" : ".tiff");

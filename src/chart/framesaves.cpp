@@ -105,9 +105,14 @@ void RememberFolderOf(const QString &path)
     ChartSettings()->setValue(FolderKey, QFileInfo(path).absolutePath());
 }
 
+QString InLastFolder(const QString &name)
+{
+    return QDir(LastChartFolder()).filePath(name);
+}
+
 QString ChooseFileToSave(QWidget *parent, const QString &title, const QString &kinds, const QString &suggestedName)
 {
-    QFileDialog dialog(parent, title, QDir(LastChartFolder()).filePath(suggestedName), kinds);
+    QFileDialog dialog(parent, title, InLastFolder(suggestedName), kinds);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const auto takeSuffix = [&dialog](const QString &kind) { dialog.setDefaultSuffix(SuffixOfKind(kind)); };

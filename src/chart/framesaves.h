@@ -30,6 +30,8 @@ QString ChooseFileToOpen(QWidget *parent, const QString &title, const QString &k
 // remember where they wrote.
 QString LastChartFolder();
 void RememberFolderOf(const QString &path);
+// name in that folder: where a save dialog starts.
+QString InLastFolder(const QString &name);
 
 // The path with ".suffix" added when its name has no suffix of its own.
 QString WithSuffix(const QString &path, const QString &suffix);

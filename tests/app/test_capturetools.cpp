@@ -301,6 +301,8 @@ private slots:
             return plot.contains(note->geometry());
         };
         QVERIFY2(inPlot(), qPrintable(QString("%1,%2 %3x%4").arg(note->x()).arg(note->y()).arg(note->width()).arg(note->height())));
+        // With room in the plot it takes one line, not a wrapped column.
+        QVERIFY(note->height() < 2 * note->fontMetrics().height());
         Form1->resize(Form1->width() - 300, Form1->height() - 100);
         QTRY_VERIFY(inPlot());
         Capture()->StopRecording();
