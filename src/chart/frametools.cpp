@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr double ViewCounts = 255;
 constexpr double NearestPixels = 2;
 constexpr double NearestCounts = 4;
 constexpr int AverageLengths[] = {0, 4, 16, 64, 256};
+// Often enough that the dark frame's word on missing frames comes on time.
+constexpr int DarkWatchMs = 500;
 
 // The keys of the chart's entries that act anywhere in the window.
 constexpr QKeyCombination LoadReferenceKey = Qt::CTRL | Qt::Key_O;
@@ -151,8 +154,15 @@ FrameTools *FrameToolsOf(FrameChart *chart)
 }
 
 FrameTools::FrameTools(FrameChart *chart)
-    : QObject(chart), m_chart(chart), m_shown(std::make_unique<ShownFrame>(*chart->Series())), m_menu(new QMenu(chart))
+    : QObject(chart), m_chart(chart), m_shown(std::make_unique<ShownFrame>(*chart->Series())), m_menu(new QMenu(chart)),
+      m_darkWatch(new QTimer(this))
 {
+    m_darkWatch->setInterval(DarkWatchMs);
+    connect(m_darkWatch, &QTimer::timeout, this, [this] {
+        if (!m_shown->TakingDark())
+            m_darkWatch->stop();
+        FrameChanged();
+    });
     // A click gives the chart the focus for the shortcuts; the Tab key
     // still passes it by, so the window's tab order stays.
     chart->setFocusPolicy(Qt::ClickFocus);
@@ -431,8 +441,11 @@ bool FrameTools::WriteNotes()
         notes << "Frozen: Space goes live";
     if (m_shown->TakingDark()) {
         notes << QString("dark frame: %1 of %2").arg(m_shown->DarkFramesTaken()).arg(m_shown->DarkFramesWanted());
+        m_darkSilence.LineCame(ReaderTaps.LastHandoverMicros());
         if (!ReaderTaps.ReaderRunning())
             notes << "no frames come: the camera is stopped";
+        else if (const QString quiet = m_darkSilence.Text(MonotonicMicros()); !quiet.isEmpty())
+            notes << quiet + ": is the camera started?";
     }
     if (m_shown->HasDark() && m_shown->DarkOfOtherSettings())
         notes << "Dark frame taken at other settings";
@@ -471,7 +484,10 @@ void FrameTools::ResetView()
 
 void FrameTools::TakeDark()
 {
+    m_darkSilence = {};
+    m_darkSilence.Expect(true, MonotonicMicros());
     m_shown->TakeDark();
+    m_darkWatch->start();
 }
 
 void FrameTools::ToggleSubtractDark(bool on)

@@ -452,8 +452,13 @@ private slots:
         // The camera closed: no frame comes, and the chart says so.
         ReaderTaps.ReaderEnded();
         QCOMPARE(ChartTexts(), QStringList{"dark frame: 5 of 16\nno frames come: the camera is stopped"});
+        // Open, but sending nothing (not started, or in a trigger mode):
+        // said after 2 s, gone with the next frame.
         ReaderTaps.ReaderStarted();
-        for (int i = 0; i < 11; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(ChartTexts(), QStringList{"dark frame: 5 of 16\nno lines for 2 s: is the camera started?"}, 3500);
+        Show(10);
+        QCOMPARE(ChartTexts(), QStringList{"dark frame: 6 of 16"});
+        for (int i = 0; i < 10; ++i)
             Show(10);
         QVERIFY(ChartTexts().isEmpty());
         QVERIFY(Entry("Subtract dark")->isEnabled());
