@@ -343,8 +343,6 @@ void CaptureTools::WatchSilence()
     m_silenceText = text;
     if (m_scan)
         m_scan->ShowSilence(text);
-    // While lines come the chart's text is made at a hand-over; in a
-    // silence none is under way.
     if (!text.isEmpty())
         ShowChartLabel();
     ShowRecordingText(m_recordingText);
@@ -386,8 +384,8 @@ void CaptureTools::PlaceChartLabel()
 }
 
 // Made at the recording's first hand-over, while the reader waits for the
-// GUI thread: the chart takes a new child only when no frame of the reader
-// is under way to it.
+// GUI thread, or in a silence, when it hands nothing over: the chart takes
+// a new child only when no frame of the reader is under way to it.
 void CaptureTools::ShowChartLabel()
 {
     if (m_chartLabel)
