@@ -335,7 +335,9 @@ void CaptureTools::WatchSilence()
 {
     const uint64_t now = MonotonicMicros();
     const bool recording = m_recorder && m_recorder->Running();
-    m_silence.Expect(ReaderTaps.ReaderRunning() && (recording || (m_cameraStreams && m_cameraStreams())), now);
+    // Long exposures in large packets are lines that come slowly, not none.
+    const uint64_t packet = uint64_t(SeenCamera.Current.IntegrationTime.value_or(0)) * MostPacketLines;
+    m_silence.Expect(ReaderTaps.ReaderRunning() && (recording || (m_cameraStreams && m_cameraStreams())), now, packet);
     m_silence.LineCame(ReaderTaps.LastHandoverMicros());
     const QString text = m_silence.Text(now);
     if (text == m_silenceText)

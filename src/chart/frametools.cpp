@@ -5,6 +5,8 @@
 #include "chart/framesaves.h"
 #include "chart/shownframe.h"
 #include "core/frametap.h"
+#include "core/linefacts.h"
+#include "core/seencamera.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -485,7 +487,7 @@ void FrameTools::ResetView()
 void FrameTools::TakeDark()
 {
     m_darkSilence = {};
-    m_darkSilence.Expect(true, MonotonicMicros());
+    m_darkSilence.Expect(true, MonotonicMicros(), uint64_t(SeenCamera.Current.IntegrationTime.value_or(0)) * MostPacketLines);
     m_shown->TakeDark();
     m_darkWatch->start();
 }

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-void LineSilence::Expect(bool expected, uint64_t nowMicros)
+void LineSilence::Expect(bool expected, uint64_t nowMicros, uint64_t packetMicros)
 {
+    m_packet = packetMicros;
     if (expected && !m_expected)
         m_since = nowMicros;
     m_expected = expected;
@@ -20,7 +21,7 @@ QString LineSilence::Text(uint64_t nowMicros) const
         return {};
     const uint64_t from = std::max(m_since, m_lastLine);
     const uint64_t quiet = nowMicros > from ? nowMicros - from : 0;
-    if (quiet < TellAfterMicros)
+    if (quiet < std::max(TellAfterMicros, 2 * m_packet))
         return {};
     return QString("no lines for %1 s").arg(quiet / 1000000);
 }

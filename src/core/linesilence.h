@@ -16,8 +16,10 @@ public:
     static constexpr uint64_t TellAfterMicros = 2000000;
 
     // Whether lines should come from now on; the silence counts from the
-    // moment they should.
-    void Expect(bool expected, uint64_t nowMicros);
+    // moment they should. packetMicros: the longest the camera may take
+    // over one packet of lines at its settings; a silence is told only
+    // past twice that.
+    void Expect(bool expected, uint64_t nowMicros, uint64_t packetMicros = 0);
     // A line came at that time; an earlier time than one seen is no news.
     void LineCame(uint64_t atMicros);
     // "no lines for 3 s", or empty while lines come or none should.
@@ -27,6 +29,7 @@ private:
     bool m_expected = false;
     uint64_t m_since = 0;
     uint64_t m_lastLine = 0;
+    uint64_t m_packet = 0;
 };
 
 #endif

@@ -15,7 +15,7 @@ class TestLineSilence : public QObject
     Q_OBJECT
 
 private slots:
-    // Steps: "expect T", "stop expecting T", "line T", then the text at the
+    // Steps: "expect T [packet P]", "stop expecting T", "line T", then the text at the
     // time asked, in seconds from a start at 100 s.
     void told_data()
     {
@@ -39,6 +39,12 @@ private slots:
                                                     << "no lines for 3 s";
         QTest::newRow("expected on and on: its start stays") << QStringList{"expect 0", "expect 5"} << 6.0
                                                              << "no lines for 6 s";
+        // Packets of 16 lines of 100 ms each come 1.6 s apart: told past 3.2 s.
+        QTest::newRow("slow packets, within their pace") << QStringList{"expect 0 packet 1.6"} << 3.1 << "";
+        QTest::newRow("slow packets, past twice their pace") << QStringList{"expect 0 packet 1.6"} << 3.3
+                                                             << "no lines for 3 s";
+        QTest::newRow("quick packets: 2 s all the same") << QStringList{"expect 0 packet 0.01"} << 2.0
+                                                         << "no lines for 2 s";
         QTest::newRow("a clock behind the last line") << QStringList{"expect 0", "line 5"} << 4.0 << "";
     }
     void told()
@@ -49,11 +55,12 @@ private slots:
         const auto time = [](double seconds) { return uint64_t(100 * S + seconds * S); };
         LineSilence silence;
         for (const QString &step : steps) {
-            const double when = step.section(' ', -1).toDouble();
+            const double when = step.section(' ', 1, 1).toDouble();
+            const double packet = step.section(' ', 3, 3).toDouble();
             if (step.startsWith("expect"))
-                silence.Expect(true, time(when));
+                silence.Expect(true, time(when), uint64_t(packet * S));
             else if (step.startsWith("stop"))
-                silence.Expect(false, time(when));
+                silence.Expect(false, time(step.section(' ', 2, 2).toDouble()));
             else
                 silence.LineCame(time(when));
         }
