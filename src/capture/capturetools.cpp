@@ -1,8 +1,10 @@
 #include "capture/capturetools.h"
 
+#include "capture/limitsdialog.h"
 #include "capture/recordingrules.h"
 #include "capture/scanwindow.h"
 #include "chart/framechart.h"
+#include "chart/framesaves.h"
 #include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
@@ -10,19 +12,16 @@
 #include "core/texts.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSpinBox>
+#include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace {
 
@@ -43,47 +42,9 @@ void ShowInFront(QWidget *window)
 // the lines have paused.
 constexpr std::chrono::milliseconds CatchUpAfter{100};
 
-// Asks for the optional limits and, for TIFF, the page's length; false
-// when cancelled.
-bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle("Recording limits");
-    auto *byLines = new QCheckBox("Stop after");
-    auto *lines = new QSpinBox;
-    lines->setRange(1, 1000000000);
-    lines->setValue(100000);
-    lines->setSuffix(" lines");
-    auto *bySeconds = new QCheckBox("Stop after");
-    auto *seconds = new QSpinBox;
-    seconds->setRange(1, 7 * 24 * 3600);
-    seconds->setValue(60);
-    seconds->setSuffix(" s");
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText("Record");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    auto *form = new QFormLayout(&dialog);
-    form->addRow(new QLabel("Every line into " + FormatOfPath(path)->filesText(QFileInfo(path))));
-    form->addRow(byLines, lines);
-    form->addRow(bySeconds, seconds);
-    QSpinBox *page = nullptr;
-    if (FormatOfPath(path)->inPages) {
-        page = new QSpinBox;
-        page->setRange(MinPageLines, MaxPageLines);
-        page->setValue(pageLines);
-        page->setSuffix(" lines");
-        form->addRow("Pages of", page);
-    }
-    form->addRow(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    limits.lines = byLines->isChecked() ? uint64_t(lines->value()) : 0;
-    limits.seconds = bySeconds->isChecked() ? uint64_t(seconds->value()) : 0;
-    if (page)
-        pageLines = page->value();
-    return true;
-}
+// Often enough that the chart's word goes soon after lines come again.
+constexpr int SilenceWatchMs = 250;
+constexpr char RecordText[] = "Record lines…";
 
 } // namespace
 
@@ -97,9 +58,9 @@ void CaptureTools::LinesTap::ReaderEnded()
     m_tools.ReaderEnded();
 }
 
-CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
-    : QObject(parent), m_window(window), m_chart(chart), m_show(new QAction("Show scan", this)),
-      m_record(new QAction("Record lines…", this)), m_stop(new QAction("Stop recording", this)),
+CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent)
+    : QObject(parent), m_window(window), m_chart(chart), m_cameraStreams(cameraStreams), m_silenceWatch(new QTimer(this)),
+      m_show(new QAction("Show scan", this)), m_record(new QAction(RecordText, this)), m_stop(new QAction("Stop recording", this)),
       m_publish(new QAction("Publish lines…", this)), m_stopPublishing(new QAction("Stop publishing", this)),
       m_grabImage(new QAction("Grab image", this))
 {
@@ -113,6 +74,11 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     connect(m_publish, &QAction::triggered, this, &CaptureTools::PublishLines);
     connect(m_stopPublishing, &QAction::triggered, this, &CaptureTools::StopPublishing);
     connect(m_grabImage, &QAction::triggered, this, &CaptureTools::GrabImage);
+    m_silenceWatch->setInterval(SilenceWatchMs);
+    connect(m_silenceWatch, &QTimer::timeout, this, &CaptureTools::WatchSilence);
+    ReaderTaps.RunningChanged = [this] { ReaderRunningChanged(); };
+    if (ReaderTaps.ReaderRunning())
+        ReaderRunningChanged();
     EnableActions();
     window->installEventFilter(this);
     // With lines that pause the reader hands over only with a new frame:
@@ -121,10 +87,13 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
         if (m_recorder && m_recorder->Running())
             ShowRecordingCount();
     });
+    // The recording's text follows the plot's place as the chart is laid out.
+    connect(chart, &QCustomPlot::afterLayout, this, &CaptureTools::PlaceChartLabel);
 }
 
 CaptureTools::~CaptureTools()
 {
+    ReaderTaps.RunningChanged = nullptr;
     // The files are closed before the window goes; the reader has ended.
     m_recorder.reset();
     m_publisher.reset();
@@ -138,9 +107,9 @@ QList<QAction *> CaptureTools::Actions() const
     return {m_show, m_record, m_stop, m_publish, m_stopPublishing, m_grabImage};
 }
 
-QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent)
+QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent)
 {
-    return (new CaptureTools(window, chart, parent))->Actions();
+    return (new CaptureTools(window, chart, cameraStreams, parent))->Actions();
 }
 
 void CaptureTools::UseTap()
@@ -154,9 +123,14 @@ void CaptureTools::LeaveTapIfIdle()
         ReaderTaps.Detach(FrameTaps::Lines);
 }
 
+// Record is offered only while it can start; without a camera the entry
+// says why.
 void CaptureTools::EnableActions()
 {
-    m_record->setEnabled(!m_recorder);
+    const bool camera = ReaderTaps.ReaderRunning();
+    m_record->setEnabled(!m_recorder && camera);
+    m_record->setText(camera || m_recorder ? QString(RecordText) : QString(RecordText) + " (no camera is open)");
+    m_record->setToolTip(camera || m_recorder ? QString() : RecordingStartRefusal(false, false));
     m_stop->setEnabled(m_recorder != nullptr);
     m_publish->setEnabled(!m_publisher);
     m_stopPublishing->setEnabled(m_publisher != nullptr);
@@ -188,6 +162,7 @@ void CaptureTools::ShowScan()
         m_scan->SetRecordingRuns(m_recorder != nullptr);
         m_scan->SetFlatFieldSource([this] { return FlatFieldInUse(m_chart); });
         connect(m_scan, &ScanWindow::StopRecordingAsked, this, &CaptureTools::StopRecording);
+        m_scan->ShowSilence(m_silenceText);
         UseTap();
     }
     ShowInFront(m_scan);
@@ -206,15 +181,19 @@ void CaptureTools::GrabImage()
 
 void CaptureTools::RecordLines()
 {
-    if (m_recorder)
+    // What is known before any dialog is said before it.
+    if (const QString refused = RecordingStartRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning()); !refused.isEmpty()) {
+        QMessageBox::warning(m_window, "Record lines", refused);
         return;
+    }
     QString filter;
     // The dialog's own question would name one file of several: ours names them all.
     const QString path = QFileDialog::getSaveFileName(m_window, "Record lines",
-                                                      QString("lines.") + RecordFormats().front().suffix,
+                                                      InLastFolder(QString("lines.") + RecordFormats().front().suffix),
                                                       RecordFilters(), &filter, QFileDialog::DontConfirmOverwrite);
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     const QString chosen = ChosenRecordingPath(path, filter);
     const QStringList besides = FilesBeside(CalibrationForRecording(m_chart, chosen));
     if (const QString refused = RecordingRefusal(m_recorder != nullptr, ReaderTaps.ReaderRunning(), chosen, besides);
@@ -227,21 +206,17 @@ void CaptureTools::RecordLines()
         && QMessageBox::question(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return;
-    Recorder::Limits limits;
-    int pageLines = DefaultPageLines;
-    if (!AskLimits(m_window, chosen, limits, pageLines))
+    LimitsDialog limits(chosen, ReaderTaps.FrameRate(), DefaultPageLines, m_window);
+    if (limits.exec() != QDialog::Accepted)
         return;
     const QStorageInfo storage(QFileInfo(chosen).absolutePath());
-    const uint64_t expected = ExpectedRecordingBytes(chosen, limits, ReaderTaps.FrameRate());
-    if (storage.isValid() && uint64_t(storage.bytesAvailable()) < expected) {
-        const QString question = QString("The recording is expected to reach %1, and %2 are free on %3. "
-                                         "Record all the same?")
-                                     .arg(ByteSizeText(int64_t(std::min<uint64_t>(expected, INT64_MAX))),
-                                          ByteSizeText(storage.bytesAvailable()), storage.rootPath());
-        if (QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            return;
-    }
-    if (const QString refused = StartRecording(chosen, limits, pageLines); !refused.isEmpty())
+    if (const QString question = storage.isValid() ? FreeSpaceQuestion(chosen, limits.Limits(), ReaderTaps.FrameRate(),
+                                                                       uint64_t(storage.bytesAvailable()), storage.rootPath())
+                                                   : QString();
+        !question.isEmpty()
+        && QMessageBox::warning(m_window, "Record lines", question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (const QString refused = StartRecording(chosen, limits.Limits(), limits.PageLines()); !refused.isEmpty())
         QMessageBox::warning(m_window, "Record lines", refused);
 }
 
@@ -382,37 +357,112 @@ QString CaptureTools::RecordingText() const
     return m_recordingText;
 }
 
+// A new camera's lines are a new story: what the chart said of the last
+// recording goes. Silence is watched only while a camera is open.
+void CaptureTools::ReaderRunningChanged()
+{
+    EnableActions();
+    if (ReaderTaps.ReaderRunning()) {
+        if (!m_recorder)
+            ShowRecordingText({});
+        m_silenceWatch->start();
+    } else {
+        m_silenceWatch->stop();
+    }
+    WatchSilence();
+}
+
+void CaptureTools::WatchSilence()
+{
+    const uint64_t now = MonotonicMicros();
+    const bool recording = m_recorder && m_recorder->Running();
+    // Long exposures in large packets are lines that come slowly, not none.
+    const uint64_t packet = uint64_t(SeenCamera.Current.IntegrationTime.value_or(0)) * MostPacketLines;
+    m_silence.Expect(ReaderTaps.ReaderRunning() && (recording || (m_cameraStreams && m_cameraStreams())), now, packet);
+    m_silence.LineCame(ReaderTaps.LastHandoverMicros());
+    const QString text = m_silence.Text(now);
+    if (text == m_silenceText)
+        return;
+    m_silenceText = text;
+    if (m_scan)
+        m_scan->ShowSilence(text);
+    if (!text.isEmpty())
+        ShowChartLabel();
+    ShowRecordingText(m_recordingText);
+}
+
 void CaptureTools::ShowRecordingText(const QString &text)
 {
     m_recordingText = text;
     if (m_chartLabel) {
-        m_chartLabel->setText(text);
-        m_chartLabel->resize(m_chartLabel->sizeHint());
-        m_chartLabel->move(m_chart->width() - m_chartLabel->width() - 8, 8);
+        QStringList lines;
+        for (const QString &line : {m_recordingText, m_silenceText})
+            if (!line.isEmpty())
+                lines << line;
+        m_chartLabel->setText(lines.join('\n'));
+        m_chartLabel->setVisible(!lines.isEmpty());
+        PlaceChartLabel();
     }
     if (m_scan)
         m_scan->ShowRecording(text);
 }
 
+// In the plot's lower right corner, clear of the title and of the chart
+// tools' boxes in the other corners; as wide as the plot at most, wrapping
+// there.
+void CaptureTools::PlaceChartLabel()
+{
+    if (!m_chartLabel)
+        return;
+    constexpr int Margin = 6;
+    const QRect plot = m_chart->axisRect()->rect();
+    // A wrapping label's own size hint wraps early: its lines' whole width
+    // is what it needs, where the plot has room for it.
+    m_chartLabel->setWordWrap(false);
+    const int width = std::min(m_chartLabel->sizeHint().width(), std::max(1, plot.width() - 2 * Margin));
+    m_chartLabel->setWordWrap(true);
+    const int height = m_chartLabel->heightForWidth(width);
+    m_chartLabel->resize(width, height > 0 ? height : m_chartLabel->sizeHint().height());
+    m_chartLabel->move(plot.right() - Margin - m_chartLabel->width() + 1, plot.bottom() - Margin - m_chartLabel->height() + 1);
+}
+
 // Made at the recording's first hand-over, while the reader waits for the
-// GUI thread: the chart takes a new child only when no frame of the reader
-// is under way to it.
+// GUI thread, or in a silence, when it hands nothing over: the chart takes
+// a new child only when no frame of the reader is under way to it.
 void CaptureTools::ShowChartLabel()
 {
     if (m_chartLabel)
         return;
     m_chartLabel = new QLabel(m_chart);
+    m_chartLabel->setObjectName("captureNote");
     m_chartLabel->setStyleSheet("background: rgba(255, 255, 255, 200); color: #800000; padding: 2px 4px");
     m_chartLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     ShowRecordingText(m_recordingText);
-    m_chartLabel->show();
 }
 
-// The main window closing ends the recording with whole files and takes
-// the scan window with it.
+// Asked while a recording runs: stopping it and closing, or going on.
+bool CaptureTools::MayClose()
+{
+    if (!m_recorder || !m_recorder->Running())
+        return true;
+    QMessageBox question(QMessageBox::Question, "Close", "A recording is running. Stop it and close the window, or go on recording?",
+                         QMessageBox::NoButton, m_window);
+    question.setInformativeText(m_recordingText);
+    QPushButton *stop = question.addButton("Stop and close", QMessageBox::AcceptRole);
+    question.setDefaultButton(question.addButton("Go on recording", QMessageBox::RejectRole));
+    question.exec();
+    return question.clickedButton() == stop;
+}
+
+// The main window closing ends the recording with whole files, once the
+// user agrees, and takes the scan window with it.
 bool CaptureTools::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::Close) {
+        if (!MayClose()) {
+            event->ignore();
+            return true;
+        }
         if (m_recorder) {
             m_recorder->Stop(WindowClosedWhy);
             m_recorder.reset(); // waits until its files are closed

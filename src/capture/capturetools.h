@@ -10,17 +10,24 @@
 #include "capture/publisher.h"
 #include "capture/recorder.h"
 #include "capture/scanwindow.h"
+#include "core/linesilence.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class FrameChart;
 class QAction;
 class QLabel;
+class QTimer;
+
+// Whether the camera sends lines of its own accord: open, in Free Running
+// mode and started. The window knows; the tools ask.
+using CameraStreams = std::function<bool()>;
 
 class CaptureTools : public QObject
 {
@@ -29,8 +36,9 @@ class CaptureTools : public QObject
 public:
     // Makes the menu's actions only; everything else comes on first use.
     // window parents the dialogs and the scan window, and its closing ends
-    // both; the chart shows what the recording says.
-    CaptureTools(QWidget *window, FrameChart *chart, QObject *parent);
+    // both, once the user agrees to end a recording; the chart shows what
+    // the recording says, and when lines that should come do not.
+    CaptureTools(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent);
     ~CaptureTools() override;
 
     // "Show scan", "Record lines…", "Stop recording", "Publish lines…",
@@ -38,8 +46,9 @@ public:
     QList<QAction *> Actions() const;
 
     void ShowScan();
-    // Asks for the file, the limits and, when the disk looks too small,
-    // whether to go on; then starts.
+    // Refuses at once without a camera; asks for the file, refuses a folder
+    // it cannot use, asks whether to replace what is there, for the limits
+    // and, when the disk looks too small, whether to go on; then starts.
     void RecordLines();
     // An empty string, or why the recording did not start. It replaces the
     // files of an earlier recording there, which RecordLines asks about; a
@@ -59,8 +68,11 @@ public:
     Publisher *Publishing() const { return m_publisher.get(); }
     GrabWindow *Grab() const { return m_grab; }
     Recorder *Recording() const { return m_recorder.get(); }
-    // What the chart says about the recording; empty before the first.
+    // What the chart says about the recording; empty before the first and
+    // once the camera is opened again.
     QString RecordingText() const;
+    // "no lines for N s" while lines that should come do not; else empty.
+    QString SilenceText() const { return m_silenceText; }
 
 signals:
     void RecordingEnded(const RecordingResult &result);
@@ -91,10 +103,14 @@ private:
     template <class ToolWindow>
     bool MadeOnFirstUse(QPointer<ToolWindow> &window);
     void Ended(const RecordingResult &result);
+    void ReaderRunningChanged();
+    void WatchSilence();
     void ShowRecordingText(const QString &text);
     void ShowRecordingCount();
     void ShowChartLabel();
+    void PlaceChartLabel();
     void EnableActions();
+    bool MayClose();
 
     QWidget *m_window;
     FrameChart *m_chart;
@@ -108,6 +124,10 @@ private:
     QTimer m_countCatchUp;
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;
+    CameraStreams m_cameraStreams;
+    LineSilence m_silence;
+    QTimer *m_silenceWatch;
+    QString m_silenceText;
     QAction *m_show;
     QAction *m_record;
     QAction *m_stop;
@@ -118,6 +138,6 @@ private:
 
 // The capture's entries for the chart's menu, owned by parent with the
 // tools behind them.
-QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, QObject *parent);
+QList<QAction *> MakeCaptureActions(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent);
 
 #endif

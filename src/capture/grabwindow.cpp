@@ -2,6 +2,7 @@
 
 #include "capture/imageaxesview.h"
 #include "capture/tiffwriter.h"
+#include "chart/framesaves.h"
 #include "core/savefile.h"
 #include "core/texts.h"
 
@@ -130,10 +131,11 @@ QString GrabWindow::SaveImage(const QString &path) const
 void GrabWindow::SaveAs()
 {
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, "Save image", "image.tiff",
+    const QString path = QFileDialog::getSaveFileName(this, "Save image", InLastFolder("image.tiff"),
                                                       "TIFF image (*.tiff);;PNG image (*.png)", &filter);
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     const QString chosen = ImageFormatOf(path) ? path : path + (filter.contains("png") ? ".png" : ".tiff");
     if (const QString failed = SaveImage(chosen); !failed.isEmpty())
         QMessageBox::warning(this, "Save image", failed);

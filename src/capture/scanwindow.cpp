@@ -63,7 +63,7 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
       m_flatField(new QCheckBox("Flat field")), m_freeze(new QCheckBox("Freeze")),
       m_stopRecording(new QPushButton("Stop recording")), m_save(new QPushButton("Save as PNG…")),
       m_close(new QPushButton("Close")), m_readout(new QLabel), m_counts(new QLabel), m_recording(new QLabel),
-      m_warning(new QLabel), m_ranFull(new QLabel)
+      m_silence(new QLabel), m_warning(new QLabel), m_ranFull(new QLabel)
 {
     setWindowTitle("Scan");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -83,7 +83,7 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     m_flatField->setToolTip("Applies the chart's flat field, while one is in use there, to the rows shown");
     m_scroll->setFocusPolicy(Qt::StrongFocus);
     m_stopRecording->setEnabled(false);
-    for (QLabel *warning : {m_warning, m_ranFull}) {
+    for (QLabel *warning : {m_silence, m_warning, m_ranFull}) {
         warning->setStyleSheet("color: #c00000");
         warning->setWordWrap(true);
         warning->hide();
@@ -122,6 +122,7 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     layout->addWidget(m_readout);
     layout->addWidget(m_counts);
     layout->addWidget(m_recording);
+    layout->addWidget(m_silence);
     layout->addWidget(m_warning);
     layout->addWidget(m_ranFull);
     layout->addLayout(buttons);
@@ -315,6 +316,12 @@ void ScanWindow::ShowRecording(const QString &text)
 void ScanWindow::SetRecordingRuns(bool runs)
 {
     m_stopRecording->setEnabled(runs);
+}
+
+void ScanWindow::ShowSilence(const QString &text)
+{
+    m_silence->setText(text);
+    m_silence->setVisible(!text.isEmpty());
 }
 
 void ScanWindow::ShowCounts()

@@ -41,6 +41,8 @@ public:
     void SetRecordingRuns(bool runs);
     // The chart's flat field, for the rows shown when the user asks for it.
     void SetFlatFieldSource(ScanView::FlatFieldSource source);
+    // "no lines for N s" while lines that should come do not; empty hides it.
+    void ShowSilence(const QString &text);
 
     const ScanImage *Image() const { return &m_image; }
     // Where the rows on show are painted.
@@ -98,6 +100,7 @@ private:
     QLabel *m_readout;
     QLabel *m_counts;
     QLabel *m_recording;
+    QLabel *m_silence;
     QLabel *m_warning;
     QLabel *m_ranFull;
     ScanView::FlatFieldSource m_chartFlatField;

@@ -28,11 +28,6 @@ std::unique_ptr<QSettings> ChartSettings()
     return std::make_unique<QSettings>(QCoreApplication::applicationName(), "chart");
 }
 
-void RememberFolderOf(const QString &path)
-{
-    ChartSettings()->setValue(FolderKey, QFileInfo(path).absolutePath());
-}
-
 QString SuffixOfKind(const QString &kind)
 {
     return QRegularExpression("\\*\\.(\\w+)").match(kind).captured(1);
@@ -105,9 +100,19 @@ QString LastChartFolder()
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
 }
 
+void RememberFolderOf(const QString &path)
+{
+    ChartSettings()->setValue(FolderKey, QFileInfo(path).absolutePath());
+}
+
+QString InLastFolder(const QString &name)
+{
+    return QDir(LastChartFolder()).filePath(name);
+}
+
 QString ChooseFileToSave(QWidget *parent, const QString &title, const QString &kinds, const QString &suggestedName)
 {
-    QFileDialog dialog(parent, title, QDir(LastChartFolder()).filePath(suggestedName), kinds);
+    QFileDialog dialog(parent, title, InLastFolder(suggestedName), kinds);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     const auto takeSuffix = [&dialog](const QString &kind) { dialog.setDefaultSuffix(SuffixOfKind(kind)); };

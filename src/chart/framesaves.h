@@ -26,8 +26,12 @@ QString ChooseFileToSave(QWidget *parent, const QString &title, const QString &k
 QString ChooseFileToOpen(QWidget *parent, const QString &title, const QString &kinds);
 
 // The folder the chart's file dialogs start in: the one last used, or the
-// working folder before any.
+// working folder before any. The other tools' dialogs start there too, and
+// remember where they wrote.
 QString LastChartFolder();
+void RememberFolderOf(const QString &path);
+// name in that folder: where a save dialog starts.
+QString InLastFolder(const QString &name);
 
 // The path with ".suffix" added when its name has no suffix of its own.
 QString WithSuffix(const QString &path, const QString &suffix);

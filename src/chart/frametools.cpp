@@ -6,6 +6,8 @@
 #include "chart/shownframe.h"
 #include "core/frametap.h"
 #include "core/savefile.h"
+#include "core/linefacts.h"
+#include "core/seencamera.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -25,6 +28,8 @@ constexpr double ViewCounts = 255;
 constexpr double NearestPixels = 2;
 constexpr double NearestCounts = 4;
 constexpr int AverageLengths[] = {0, 4, 16, 64, 256};
+// Often enough that the dark frame's word on missing frames comes on time.
+constexpr int DarkWatchMs = 500;
 
 // The keys of the chart's entries that act anywhere in the window.
 constexpr QKeyCombination LoadReferenceKey = Qt::CTRL | Qt::Key_O;
@@ -152,8 +157,15 @@ FrameTools *FrameToolsOf(FrameChart *chart)
 }
 
 FrameTools::FrameTools(FrameChart *chart)
-    : QObject(chart), m_chart(chart), m_shown(std::make_unique<ShownFrame>(*chart->Series())), m_menu(new QMenu(chart))
+    : QObject(chart), m_chart(chart), m_shown(std::make_unique<ShownFrame>(*chart->Series())), m_menu(new QMenu(chart)),
+      m_darkWatch(new QTimer(this))
 {
+    m_darkWatch->setInterval(DarkWatchMs);
+    connect(m_darkWatch, &QTimer::timeout, this, [this] {
+        if (!m_shown->TakingDark())
+            m_darkWatch->stop();
+        FrameChanged();
+    });
     // A click gives the chart the focus for the shortcuts; the Tab key
     // still passes it by, so the window's tab order stays.
     chart->setFocusPolicy(Qt::ClickFocus);
@@ -432,8 +444,11 @@ bool FrameTools::WriteNotes()
         notes << "Frozen: Space goes live";
     if (m_shown->TakingDark()) {
         notes << QString("dark frame: %1 of %2").arg(m_shown->DarkFramesTaken()).arg(m_shown->DarkFramesWanted());
+        m_darkSilence.LineCame(ReaderTaps.LastHandoverMicros());
         if (!ReaderTaps.ReaderRunning())
             notes << "no frames come: the camera is stopped";
+        else if (const QString quiet = m_darkSilence.Text(MonotonicMicros()); !quiet.isEmpty())
+            notes << quiet + ": is the camera started?";
     }
     if (m_shown->HasDark() && m_shown->DarkOfOtherSettings())
         notes << "Dark frame taken at other settings";
@@ -472,7 +487,10 @@ void FrameTools::ResetView()
 
 void FrameTools::TakeDark()
 {
+    m_darkSilence = {};
+    m_darkSilence.Expect(true, MonotonicMicros(), uint64_t(SeenCamera.Current.IntegrationTime.value_or(0)) * MostPacketLines);
     m_shown->TakeDark();
+    m_darkWatch->start();
 }
 
 void FrameTools::ToggleSubtractDark(bool on)

@@ -8,6 +8,7 @@
 #define LINESCOPE_FRAMETOOLS_H
 
 #include "chart/framestats.h"
+#include "core/linesilence.h"
 
 #include <qcustomplot.h>
 
@@ -28,6 +29,7 @@ struct FrameFacts;
 class QAction;
 class QMenu;
 class QPoint;
+class QTimer;
 
 // Makes the menu entries of tools that are not the chart's own (the scan
 // window, recording), owned by parent; they follow the chart's entries.
@@ -163,6 +165,10 @@ private:
     // What the reference's values have been through, when known.
     std::optional<bool> m_referenceDark;
     int m_readoutPixel = -1;
+    // While a dark frame is taken: frames that do not come, with the
+    // camera open but not sending, are told as they are not.
+    LineSilence m_darkSilence;
+    QTimer *m_darkWatch;
 };
 
 #endif

@@ -39,9 +39,18 @@ void FrameTaps::FrameTaken(const uint8_t *frame)
 void FrameTaps::AtHandover(const Handover &handover)
 {
     m_frameRate = handover.frameRate;
+    m_lastHandover = MonotonicMicros();
     for (std::atomic<FrameTap *> &slot : m_taps)
         if (FrameTap *tap = slot.load())
             tap->AtHandover(handover);
+}
+
+void FrameTaps::ReaderStarted()
+{
+    m_readerRunning = true;
+    m_lastHandover = MonotonicMicros();
+    if (RunningChanged)
+        RunningChanged();
 }
 
 void FrameTaps::ReaderEnded()
@@ -51,6 +60,8 @@ void FrameTaps::ReaderEnded()
     for (std::atomic<FrameTap *> &slot : m_taps)
         if (FrameTap *tap = slot.load())
             tap->ReaderEnded();
+    if (RunningChanged)
+        RunningChanged();
 }
 
 uint64_t MonotonicMicros()

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // What the reader hands over with the frame it has just shown. Its pointer
 // is valid only inside the hand-over, while the reader waits: copy what
@@ -64,18 +65,27 @@ public:
     // GUI thread, inside the hand-over.
     void AtHandover(const Handover &handover);
     // GUI thread: a reader has started, or has ended (told to the taps).
-    void ReaderStarted() { m_readerRunning = true; }
+    void ReaderStarted();
     void ReaderEnded();
     // GUI thread: whether frames may come, a reader running.
     bool ReaderRunning() const { return m_readerRunning; }
     // GUI thread: frames a second as of the last hand-over, tapped or not;
     // 0 before the first and once the reader has ended.
     uint32_t FrameRate() const { return m_frameRate; }
+    // GUI thread: the monotonic time of the last hand-over, or of the
+    // reader's start before its first; lines come with hand-overs.
+    uint64_t LastHandoverMicros() const { return m_lastHandover; }
+
+    // GUI thread: told once a reader has started or has ended, for what
+    // offers only what a running reader can serve; one at a time, set by
+    // the tools that need it.
+    std::function<void()> RunningChanged;
 
 private:
     std::array<std::atomic<FrameTap *>, SlotCount> m_taps{};
     bool m_readerRunning = false;
     uint32_t m_frameRate = 0;
+    uint64_t m_lastHandover = 0;
 };
 
 // The taps of the one reader the program runs at a time.

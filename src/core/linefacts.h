@@ -30,6 +30,11 @@ extern const std::array<const char *, 32> GainLabels;
 void SetModeNames(const QStringList &names);
 // A camera mode's name; empty when unknown, "mode N" past the names.
 QString ModeName(std::optional<uint8_t> mode);
+// The mode in which the camera sends lines of its own accord once started.
+constexpr uint8_t FreeRunningMode = 2;
+// The most lines in one of the camera's packets: CFG1 has four bits for
+// the count. A packet of them comes at once, after all their exposures.
+constexpr int MostPacketLines = 16;
 
 // Far more cameras than one Pi takes: a larger count is the library's
 // fault, and listing it entry by entry would take hours.

@@ -1,6 +1,7 @@
 #include "measure/measuretools.h"
 
 #include "chart/framechart.h"
+#include "chart/framesaves.h"
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
 #include "core/regularfile.h"
@@ -294,18 +295,20 @@ QString MeasureTools::SaveTrendTo(const QString &path)
 
 void MeasureTools::ChooseTrendFile()
 {
-    const QString path = QFileDialog::getSaveFileName(m_trend, "Save trend", "trend.csv", "CSV files (*.csv)");
+    const QString path = QFileDialog::getSaveFileName(m_trend, "Save trend", InLastFolder("trend.csv"), "CSV files (*.csv)");
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     if (const QString failed = SaveTrendTo(path); !failed.isEmpty())
         QMessageBox::warning(m_trend, "Save trend", failed);
 }
 
 void MeasureTools::ChooseRecordingFile()
 {
-    const QString path = QFileDialog::getSaveFileName(m_trend, "Record measures", "measures.csv", "CSV files (*.csv)");
+    const QString path = QFileDialog::getSaveFileName(m_trend, "Record measures", InLastFolder("measures.csv"), "CSV files (*.csv)");
     if (path.isEmpty())
         return;
+    RememberFolderOf(path);
     if (const QString refused = StartRecording(path); !refused.isEmpty())
         QMessageBox::warning(m_trend, "Record measures", refused);
 }

@@ -38,12 +38,6 @@ void Complain(const QString &text)
     std::fprintf(stderr, "linescope-record: %s\n", text.toLocal8Bit().constData());
 }
 
-QString Duration(uint64_t seconds)
-{
-    return QString::asprintf("%llu:%02llu:%02llu", static_cast<unsigned long long>(seconds / 3600),
-                             static_cast<unsigned long long>(seconds / 60 % 60), static_cast<unsigned long long>(seconds % 60));
-}
-
 // The cameras the library finds, as the window lists them: a count past
 // MaxListedCameras is cut there, a negative one (a fault) is none, and a
 // null text is an empty one.
@@ -305,11 +299,11 @@ QString RecordSession::ProgressText() const
     const uint32_t rate = m_reader.LinesPerSecond();
     const uint64_t elapsed = (MonotonicMicros() - m_startMicros) / 1000000;
     QString text = GroupedCount(recorded) + " lines, " + GroupedCount(rate) + "/s, " + GroupedCount(m_recorder->Lost())
-                   + " lost, " + SizeOnDiskText() + ", " + Duration(elapsed);
+                   + " lost, " + SizeOnDiskText() + ", " + DurationText(elapsed);
     if (m_options.seconds)
-        text += ", " + Duration(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
+        text += ", " + DurationText(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
     else if (m_options.lines && rate > 0)
-        text += ", " + Duration((m_options.lines - std::min(m_options.lines, m_reader.Taken())) / rate) + " left";
+        text += ", " + DurationText((m_options.lines - std::min(m_options.lines, m_reader.Taken())) / rate) + " left";
     if (m_publisher)
         text += ", " + GroupedCount(m_publisher->Published()) + " published";
     return text;
@@ -317,7 +311,7 @@ QString RecordSession::ProgressText() const
 
 QString RecordSession::SizeOnDiskText() const
 {
-    return ByteSizeText(int64_t(std::min<uint64_t>(RecordingBytesOnDisk(m_options.file), INT64_MAX)));
+    return BinarySizeText(RecordingBytesOnDisk(m_options.file));
 }
 
 void RecordSession::ShowProgress()

@@ -52,9 +52,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     connect(ed_numframes, &QLineEdit::editingFinished, ud_numframes, [spinner = ud_numframes] { HoldFrameCount(spinner); });
     // The chart's own tools, made only when the chart is first used; the
     // capture's and the measures' entries, made now so that their Ctrl keys
-    // act from the start, join the chart's menu.
-    OfferFrameTools(Chart1, [this](QObject *parent) {
-        return MakeCaptureActions(this, Chart1, parent) + MakeMeasureActions(this, Chart1, parent);
+    // act from the start, join the chart's menu. The capture tells when a
+    // camera that should stream sends nothing: the caption of btn_start
+    // stands for the run state.
+    const CameraStreams streams = [this] {
+        return Reader && SeenCamera.Current.Mode == FreeRunningMode && btn_start->text() == "Stop";
+    };
+    OfferFrameTools(Chart1, [this, streams](QObject *parent) {
+        return MakeCaptureActions(this, Chart1, streams, parent) + MakeMeasureActions(this, Chart1, parent);
     });
 }
 

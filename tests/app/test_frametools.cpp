@@ -329,7 +329,8 @@ private slots:
             "Load reference…\tCtrl+O", "-", "Copy frame\tCtrl+Shift+C", "Save frame…\tCtrl+S",
             "Save picture…\tCtrl+Shift+S",
             // the window's capture entries, made with the tools
-            "-", "Show scan\tCtrl+L", "Record lines…\tCtrl+R", "Stop recording\tCtrl+Shift+R", "Publish lines…",
+            // Record says why it is off: no camera is open.
+            "-", "Show scan\tCtrl+L", "Record lines… (no camera is open)\tCtrl+R", "Stop recording\tCtrl+Shift+R", "Publish lines…",
             "Stop publishing", "Grab image\tG",
             // and the measures'
             "-", "Show trend\tT"};
@@ -459,8 +460,13 @@ private slots:
         // The camera closed: no frame comes, and the chart says so.
         ReaderTaps.ReaderEnded();
         QCOMPARE(ChartTexts(), QStringList{"dark frame: 5 of 16\nno frames come: the camera is stopped"});
+        // Open, but sending nothing (not started, or in a trigger mode):
+        // said after 2 s, gone with the next frame.
         ReaderTaps.ReaderStarted();
-        for (int i = 0; i < 11; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(ChartTexts(), QStringList{"dark frame: 5 of 16\nno lines for 2 s: is the camera started?"}, 3500);
+        Show(10);
+        QCOMPARE(ChartTexts(), QStringList{"dark frame: 6 of 16"});
+        for (int i = 0; i < 10; ++i)
             Show(10);
         QVERIFY(ChartTexts().isEmpty());
         QVERIFY(Entry("Subtract dark")->isEnabled());
@@ -1200,18 +1206,29 @@ private slots:
         QTest::newRow("Ctrl+O before") << false << (Qt::CTRL | Qt::Key_O) << "Load reference";
         QTest::newRow("Ctrl+L before") << false << (Qt::CTRL | Qt::Key_L) << "triggered";
         QTest::newRow("Ctrl+R before") << false << (Qt::CTRL | Qt::Key_R) << "triggered";
+        // Record is off without a camera: nothing opens, and nothing is typed.
+        QTest::newRow("Ctrl+R before, no camera") << false << (Qt::CTRL | Qt::Key_R) << "";
         QTest::newRow("Ctrl+Shift+C after") << true << (Qt::CTRL | Qt::SHIFT | Qt::Key_C) << "0\t33";
         QTest::newRow("Ctrl+S after") << true << (Qt::CTRL | Qt::Key_S) << "Save frame";
         QTest::newRow("Ctrl+Shift+S after") << true << (Qt::CTRL | Qt::SHIFT | Qt::Key_S) << "Save picture";
         QTest::newRow("Ctrl+O after") << true << (Qt::CTRL | Qt::Key_O) << "Load reference";
         QTest::newRow("Ctrl+L after") << true << (Qt::CTRL | Qt::Key_L) << "triggered";
         QTest::newRow("Ctrl+R after") << true << (Qt::CTRL | Qt::Key_R) << "triggered";
+        QTest::newRow("Ctrl+R after, no camera") << true << (Qt::CTRL | Qt::Key_R) << "";
     }
     void ctrlKeysActFromAnotherControl()
     {
         QFETCH(bool, toolsFirst);
         QFETCH(QKeyCombination, key);
         QFETCH(QString, effect);
+        // Record needs a camera, as a reader running stands for.
+        const bool camera = key == (Qt::CTRL | Qt::Key_R) && !effect.isEmpty();
+        if (camera)
+            ReaderTaps.ReaderStarted();
+        const auto ended = qScopeGuard([camera] {
+            if (camera)
+                ReaderTaps.ReaderEnded();
+        });
         if (toolsFirst)
             Tools();
         QVERIFY(Chart()->findChild<FrameTools *>() || !toolsFirst);
@@ -1219,9 +1236,9 @@ private slots:
         QApplication::clipboard()->setText("before");
         std::unique_ptr<QSignalSpy> triggered;
         for (QAction *action : Chart()->actions())
-            if (action->shortcut() == QKeySequence(key) && effect == "triggered")
+            if (action->shortcut() == QKeySequence(key) && (effect == "triggered" || effect.isEmpty()))
                 triggered = std::make_unique<QSignalSpy>(action, &QAction::triggered);
-        QCOMPARE(triggered != nullptr, effect == "triggered");
+        QCOMPARE(triggered != nullptr, effect == "triggered" || effect.isEmpty());
         Form1->ed_exptime->setFocus();
         const QString typed = Form1->ed_exptime->text();
         DialogCloser closer;
@@ -1230,7 +1247,11 @@ private slots:
 
         // The capture's entries act without them.
         QCOMPARE(Chart()->findChild<FrameTools *>() != nullptr, toolsFirst || !triggered);
-        if (triggered)
+        if (triggered && effect.isEmpty()) {
+            QTest::qWait(50);
+            QCOMPARE(triggered->count(), 0);
+            QCOMPARE(closer.titles, QStringList{});
+        } else if (triggered)
             QCOMPARE(triggered->count(), 1);
         else if (effect.startsWith("There is"))
             QCOMPARE(Messages(), QStringList{effect});

@@ -466,8 +466,9 @@ void TestRecordingFiles::readOnlyFolderRefusesPng()
     if (!small.Why().isEmpty())
         QSKIP(qPrintable(small.Why()));
     const QString path = small.File("ro.png");
+    // Named as read-only, before any of its files is looked at.
     const QString refused = RecordingRefusal(false, true, path);
-    QVERIFY2(refused.contains("takes no files"), qPrintable(refused));
+    QCOMPARE(refused, "The folder \"" + small.Path() + "\" is read-only: its disk is mounted read-only.");
     Recording recording(path);
     const QString failed = recording.Start();
     QVERIFY2(failed.contains("Read-only file system"), qPrintable(failed));

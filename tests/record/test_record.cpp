@@ -99,7 +99,7 @@ QString FolderSize(const QString &folder)
     qint64 bytes = 0;
     for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
         bytes += file.size();
-    return ByteSizeText(bytes);
+    return BinarySizeText(uint64_t(bytes));
 }
 
 // The "ended by" of a raw or PNG recording's text file.

@@ -2,12 +2,12 @@
 # The scan window and a recording in the real program on the stand-in
 # camera, in a real X server: Ctrl+L on the chart opens the "Scan" window,
 # which shows the moving scene with its scales and, under the mouse, the
-# readout; Ctrl+R records a few seconds into a raw
-# file named in the file dialog, Ctrl+Shift+R stops it, and the file holds
-# whole lines, as many as the text beside it says; a TIFF recording in
-# pages of 100 lines reads back with tifffile, page by page, as many lines
-# as the text beside it says; closing the main window closes the scan
-# window and ends the program with exit code 0.
+# readout; Ctrl+R records into a raw file named in the file dialog up to the
+# 250 lines typed into the limits dialog, and the file holds whole lines, as
+# many as the text beside it says; a TIFF recording in pages of 100 lines
+# reads back with tifffile, page by page, as many lines as the text beside
+# it says; closing the main window closes the scan window and ends the
+# program with exit code 0.
 # Screenshots go to OUT-DIR.
 #
 # usage: capture.sh LINESCOPE CLOSEWINDOW OUT-DIR [EMULATOR]
@@ -48,11 +48,13 @@ xdotool type --delay 20 "$out/lines.raw"
 xdotool key Return
 limits=$(window_named 'Recording limits')
 has_focus "$limits"
-xdotool key Return           # Record, without a limit
+xdotool key Tab ctrl+a       # to "Stop after [N] lines": typing ticks its box
+xdotool type --delay 20 250
+shot limits
+xdotool key Return           # Record, up to 250 lines
 window_gone 'Recording limits'
-sleep 3
+sleep 1
 shot recording
-on_chart ctrl+shift+r
 deadline=$((SECONDS + timeout_s))
 until grep -q '^lines: [0-9]' "$out/lines.raw.txt" 2>/dev/null; do
   [ $SECONDS -lt $deadline ] || fail "the recording did not end: $(cat "$out/lines.raw.txt" 2>&1)"
@@ -63,8 +65,8 @@ lines=$(sed -n 's/^lines: //p' "$out/lines.raw.txt")
 [ "$size" -gt 0 ] || fail "nothing was recorded"
 [ $((size % 102)) -eq 0 ] || fail "lines.raw holds $size bytes, no whole number of lines"
 [ "$lines" -eq $((size / 102)) ] || fail "the text says $lines lines, the file holds $((size / 102))"
-# A few seconds at 100 lines a second.
-[ "$lines" -ge 200 ] || fail "only $lines lines in about three seconds"
+# The limit typed, ticked by the typing.
+[ "$lines" -eq 250 ] || fail "$lines lines recorded, not the 250 typed as the limit"
 sleep 0.5
 shot recorded
 

@@ -14,6 +14,7 @@
 #include "capture/scanwindow.h"
 #include "core/seencamera.h"
 #include "systemtest.h"
+#include "answerbox.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -189,7 +190,37 @@ private slots:
     void grabTakesTheNextLines_data();
     void grabTakesTheNextLines();
     void grabWaitsForTriggers();
+    void silenceIsToldWhileTheCameraShouldStream();
 };
+
+// Streaming in Free Running, an unplugged camera is told after 2 s on the
+// chart; a camera the user stopped, or closed, is no silence.
+void SystemCapture::silenceIsToldWhileTheCameraShouldStream()
+{
+    STEP(EnumerateAndStart());
+    STEP(ExpectFrames(2));
+    QCOMPARE(Form1->cb_mode->currentText(), "Free Running");
+    QTest::qWait(2500);
+    QCOMPARE(Capture()->SilenceText(), QString());
+
+    QTest::mouseClick(Form1->btn_start, Qt::LeftButton);
+    QCOMPARE(Form1->btn_start->text(), "Start");
+    QTest::qWait(2500);
+    QCOMPARE(Capture()->SilenceText(), QString());
+
+    QTest::mouseClick(Form1->btn_start, Qt::LeftButton);
+    STEP(ExpectFrames(2));
+    QVERIFY(vxsim_unplug(0));
+    QVERIFY(QTest::qWaitFor([] { return Capture()->SilenceText() == "no lines for 2 s"; }, 4000));
+    const QLabel *note = Form1->Chart1->findChild<QLabel *>("captureNote");
+    QVERIFY(note && note->isVisible());
+    QCOMPARE(note->text(), "no lines for 2 s");
+    QVERIFY(QTest::qWaitFor([] { return Capture()->SilenceText() == "no lines for 3 s"; }, 2000));
+
+    QTest::mouseClick(Form1->btn_open, Qt::LeftButton);
+    QCOMPARE(Capture()->SilenceText(), QString());
+    QVERIFY(!note->isVisible());
+}
 
 void SystemCapture::notInUseNothingRuns()
 {
@@ -642,7 +673,9 @@ void SystemCapture::endings()
         Action("Stop recording")->trigger();
     }
     if (ending == "window") {
+        AnswerBoxes answer("Stop and close");
         Form1->close();
+        QCOMPARE(answer.asked.size(), 1);
         QVERIFY(!Capture()->Recording()); // ended before the window went
     } else {
         QVERIFY(ended.wait(PatienceMs));
