@@ -36,8 +36,8 @@ constexpr std::size_t FlushBytes = 64 * 1024;
 class MeasuresWriter : public FormatWriter
 {
 public:
-    MeasuresWriter(const QString &path, const core::MeasureSettings &settings, const std::optional<LineValues> &dark)
-        : m_path(path), m_settings(settings), m_dark(dark)
+    MeasuresWriter(const QString &path, const core::MeasureSettings &settings, const MeasuresCorrection &correction)
+        : m_path(path), m_settings(settings), m_correction(correction)
     {
         m_pending.reserve(2 * FlushBytes);
     }
@@ -63,7 +63,7 @@ public:
             m_firstPending = number;
         ++m_lines;
         m_next = number + 1;
-        core::AppendCsvRow(m_pending, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_dark, m_corrected)));
+        core::AppendCsvRow(m_pending, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_correction, m_corrected)));
         return m_pending.size() >= FlushBytes ? Flush() : QString();
     }
 
@@ -110,7 +110,7 @@ private:
 
     QString m_path;
     core::MeasureSettings m_settings;
-    std::optional<LineValues> m_dark;
+    MeasuresCorrection m_correction;
     LineValues m_corrected{};
     int m_fd = -1;
     std::string m_pending;
@@ -125,7 +125,7 @@ private:
 } // namespace
 
 RecordingMetadata MeasuresFacts(const QString &timeName, const QDateTime &time, const core::MeasureSettings &settings,
-                                bool darkSubtracted)
+                                const MeasuresCorrection &correction)
 {
     RecordingMetadata facts{{timeName, TimeText(time)}};
     const CameraSettings &seen = SeenCamera.Current;
@@ -135,7 +135,7 @@ RecordingMetadata MeasuresFacts(const QString &timeName, const QDateTime &time, 
     facts.push_back({"position", settings.extremum == core::Extremum::Peak ? "of the highest pixel" : "of the lowest pixel"});
     facts.push_back({"centroid level", QString::number(settings.centroidLevel)});
     facts.push_back({"edge", QString("%1 through %2").arg(settings.edgeSlope == core::Slope::Rising ? "rising" : "falling").arg(settings.edgeLevel)});
-    facts.push_back({"dark frame", darkSubtracted ? "subtracted" : "not subtracted"});
+    facts.push_back({"corrected", correction.Text()});
     return facts;
 }
 
@@ -149,7 +149,7 @@ QByteArray TrendCsv(const RecordingMetadata &facts, const core::TrendHistory &hi
 }
 
 std::unique_ptr<FormatWriter> MakeMeasuresWriter(const QString &path, const core::MeasureSettings &settings,
-                                                 const std::optional<LineValues> &dark)
+                                                 const MeasuresCorrection &correction)
 {
-    return std::make_unique<MeasuresWriter>(path, settings, dark);
+    return std::make_unique<MeasuresWriter>(path, settings, correction);
 }
