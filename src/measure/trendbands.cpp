@@ -6,7 +6,12 @@
 TrendBands::TrendBands(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPAbstractPlottable(keyAxis, valueAxis)
 {
     // A band of one value is a point: a square cap draws it as a pixel.
+    // Cosmetic, a pixel wide, on whole pixels: the raster engine's own
+    // line stepper draws it, where a pen of width 1 in plot units would be
+    // stroked as an outline and filled.
     QPen pen = mPen;
+    pen.setWidth(1);
+    pen.setCosmetic(true);
     pen.setCapStyle(Qt::SquareCap);
     setPen(pen);
     setBrush(Qt::NoBrush);
@@ -69,8 +74,8 @@ void TrendBands::draw(QCPPainter *painter)
         // when below.
         const double from = joined ? std::min(low, beforeHigh) : low;
         const double to = joined ? std::max(high, beforeLow) : high;
-        const double x = keys->coordToPixel(m_keys[i]);
-        m_lines.emplace_back(x, values->coordToPixel(from), x, values->coordToPixel(to));
+        const int x = int(std::lround(keys->coordToPixel(m_keys[i])));
+        m_lines.emplace_back(x, int(std::lround(values->coordToPixel(from))), x, int(std::lround(values->coordToPixel(to))));
         joined = true;
         beforeLow = low;
         beforeHigh = high;

@@ -37,7 +37,7 @@ protected:
 
 private:
     std::vector<double> m_keys, m_min, m_max;
-    std::vector<QLineF> m_lines;
+    std::vector<QLine> m_lines;
 };
 
 #endif
