@@ -257,9 +257,9 @@ void TrendWindow::Draw()
     m_plot->replot();
 }
 
-// A measure's statistics read every line at full rate in the span, near a
-// millisecond at 10 000 lines a second: they are read again once a second,
-// or at once when the span or the choice has changed. True when read.
+// The figures of the span change little from one refresh to the next:
+// they are read again once a second, or at once when the span or the
+// choice has changed. True when read.
 bool TrendWindow::UpdateStatistics()
 {
     if (m_sinceStatistics.isValid() && m_sinceStatistics.elapsed() < StatisticsEveryMillis)
