@@ -75,6 +75,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_scan $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_standin $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_measures $(BENCH_ARGS) || missed=1; \
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bench_trend $(BENCH_ARGS) || missed=1; \
 	$(BUILD)/bench_record $(BENCH_ARGS) || missed=1; \
 	exit $$missed
 

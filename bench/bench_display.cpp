@@ -82,12 +82,6 @@ double SecondsPerFrame(int frames, const PaintCounter &paints, const std::functi
     return (bench::ThreadCpuSeconds() - start) / frames;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // How many times the bare polyline's cost, and the fair floor's, a frame
 // of the chart may take. An X server adds the same work to all three,
 // taking in the painted picture, which brings the chart closer to the bare
@@ -176,10 +170,10 @@ int main(int argc, char *argv[])
         floorTimes.push_back(SecondsPerFrame(frames, floorPaints, overPicture));
         fullTimes.push_back(SecondsPerFrame(frames, chartPaints, fullReplot));
     }
-    const double oursMedian = Median(oursTimes);
-    const double bareMedian = Median(bareTimes);
-    const double floorMedian = Median(floorTimes);
-    const double fullMedian = Median(fullTimes);
+    const double oursMedian = bench::Median(oursTimes);
+    const double bareMedian = bench::Median(bareTimes);
+    const double floorMedian = bench::Median(floorTimes);
+    const double fullMedian = bench::Median(fullTimes);
     const Goals goals = GoalsOfThePlatform();
 
     std::printf("One frame on the GUI thread, chart %dx%d (%s), median of %d rounds of %d frames\n",

@@ -57,12 +57,6 @@ void PointAtTheMiddle(FrameChart *chart)
     QCoreApplication::sendEvent(chart, &move);
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A calibration of an uneven response over a dark of 8, loaded as a saved
 // one is: the correction costs the same whatever the light.
 void FlatFieldOn(FrameTools *tools)
@@ -236,9 +230,9 @@ int main(int argc, char *argv[])
         }
         std::printf("One hand-over on the GUI thread (%s), median of %d rounds of %d frames\n",
                     qPrintable(QGuiApplication::platformName()), rounds, frames);
-        report.Figure("plain UpdateDisplay and its redraw", Median(plain) * 1e6, "us");
-        report.Figure("with average, dark, statistics, readout and reference", Median(everything) * 1e6, "us");
-        report.Figure("ratio", Median(everything) / Median(plain), "");
+        report.Figure("plain UpdateDisplay and its redraw", bench::Median(plain) * 1e6, "us");
+        report.Figure("with average, dark, statistics, readout and reference", bench::Median(everything) * 1e6, "us");
+        report.Figure("ratio", bench::Median(everything) / bench::Median(plain), "");
     }
 
     {

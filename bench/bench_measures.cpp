@@ -33,12 +33,6 @@ std::vector<std::array<uint8_t, LinePixels>> MadeLines(int count)
     return lines;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 core::MeasureSettings EveryMeasure()
 {
     core::MeasureSettings settings;
@@ -72,7 +66,7 @@ int main(int argc, char *argv[])
             }
             perLine.push_back((bench::ThreadCpuSeconds() - start) * 1e9 / measured);
         }
-        const double ns = Median(perLine);
+        const double ns = bench::Median(perLine);
         report.Figure("the fastest round", *std::min_element(perLine.begin(), perLine.end()), "ns");
         report.AtMost("every measure of one line", ns, 1000, "ns");
         report.Figure("  as a share of a core at 10 000 lines a second", ns * LineRate / 1e9 * 100, "%");
@@ -105,7 +99,7 @@ int main(int argc, char *argv[])
             query(core::Measure(round % core::MeasureCount));
             times.push_back((bench::ThreadCpuSeconds() - start) * 1e3);
         }
-        return Median(times);
+        return bench::Median(times);
     };
     report.Figure("an hour's bands in 1000 columns (median)", medianMs([&](core::Measure measure) {
                       history->Bands(hour, measure, bands);

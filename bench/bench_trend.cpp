@@ -1,14 +1,13 @@
 // The trend at the stand-in's fastest line rate: what measuring every line
 // costs the process beside the plain reader, with the trend window open
 // and every measure drawn, and whether a line is lost; then, without the
-// camera, the window's paint over an hour of lines at its default size
-// and its part of a hand-over (a thousand lines measured, the newest
-// columns read, the plot drawn again).
+// camera, the window's paint over an hour of lines at its default size,
+// its part of a hand-over, and what follows the hand-over (a thousand
+// lines measured, the newest columns read, the plot drawn again).
 //
 // Every figure is measured in this one run, beside what it is compared to.
 #include "benchsupport.h"
 
-#include "chart/frametools.h"
 #include "measure/measuretools.h"
 #include "measure/trendwindow.h"
 #include "simcontrol.h"
@@ -29,26 +28,16 @@ namespace {
 constexpr int LineRate = 10000;
 constexpr int64_t LineMicros = 1000000 / LineRate;
 
+// Made with the window, as a child of the chart.
 MeasureTools *Measures()
 {
-    return FrameToolsOf(Form1->Chart1)->findChild<MeasureTools *>();
+    return Form1->Chart1->findChild<MeasureTools *>();
 }
 
 void ChooseEveryMeasure(TrendWindow &window)
 {
     for (int m = 0; m < core::MeasureCount; ++m)
         window.SetChosen(core::Measure(m), true);
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double Worst(const std::vector<double> &values)
-{
-    return *std::max_element(values.begin(), values.end());
 }
 
 // The process's CPU over the span, with the trend as it opens (every
@@ -111,7 +100,7 @@ void BenchWindow(bench::Report &report, int rounds)
     const uint64_t hour = uint64_t(core::TrendHistory::KeptMicros / LineMicros);
     LineValues unused{};
     for (; n < hour; ++n)
-        history.Add(n, int64_t(n) * LineMicros, MeasureCounts(madeLine(n), settings, std::nullopt, unused));
+        history.Add(n, int64_t(n) * LineMicros, MeasureCounts(madeLine(n), settings, {}, unused));
 
     TrendWindow window(history);
     window.show();
@@ -122,18 +111,23 @@ void BenchWindow(bench::Report &report, int rounds)
     tap.Start();
 
     QImage canvas(window.Plot()->size(), QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> paints, handovers, statistics, replots;
+    std::vector<double> handovers, afterwards, paints, statistics, replots;
     for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < LineRate / 10; ++i, ++n)
             tap.FrameTaken(madeLine(n), uint64_t(n) * LineMicros);
         const auto start = Clock::now();
         tap.AtHandover({});
         handovers.push_back(Seconds(Clock::now() - start).count() * 1000);
+        // Just after the hand-over: the lines measured, the window refreshed.
+        const auto afterStart = Clock::now();
+        QCoreApplication::processEvents();
+        afterwards.push_back(Seconds(Clock::now() - afterStart).count() * 1000);
         const auto paintStart = Clock::now();
         window.Plot()->render(&canvas);
         paints.push_back(Seconds(Clock::now() - paintStart).count() * 1000);
         const auto statisticsStart = Clock::now();
-        (void)window.StatisticsText();
+        for (int m = 0; m < core::MeasureCount; ++m)
+            (void)history.Statistics(window.Shown(), core::Measure(m));
         statistics.push_back(Seconds(Clock::now() - statisticsStart).count() * 1000);
         const auto replotStart = Clock::now();
         window.Plot()->replot();
@@ -142,12 +136,14 @@ void BenchWindow(bench::Report &report, int rounds)
     tap.Stop();
     std::printf("The trend window over an hour of lines, every measure drawn, %d x %d (%d columns)\n", window.width(),
                 window.height(), window.Columns());
-    report.AtMost("its part of a hand-over (1 000 lines, refresh, replot), median", Median(handovers), 1.0, "ms");
-    report.Figure("its part of a hand-over, worst", Worst(handovers), "ms");
-    report.AtMost("its plot's paint at a 1 h span, median", Median(paints), 2.0, "ms");
-    report.Figure("its plot's paint, worst", Worst(paints), "ms");
-    report.Figure("of the hand-over: the statistics of the span, median", Median(statistics), "ms");
-    report.Figure("of the hand-over: the plot's replot, median", Median(replots), "ms");
+    report.AtMost("its part of a hand-over, median", bench::Median(handovers), 1.0, "ms");
+    report.Figure("its part of a hand-over, worst", bench::Worst(handovers), "ms");
+    report.Figure("after it: 1 000 lines measured, refresh, replot, median", bench::Median(afterwards), "ms");
+    report.Figure("after it, worst", bench::Worst(afterwards), "ms");
+    report.AtMost("its plot's paint at a 1 h span, median", bench::Median(paints), 2.0, "ms");
+    report.Figure("its plot's paint, worst", bench::Worst(paints), "ms");
+    report.Figure("once a second: every measure's statistics of the span, median", bench::Median(statistics), "ms");
+    report.Figure("of the refresh: the plot's replot, median", bench::Median(replots), "ms");
 }
 
 } // namespace

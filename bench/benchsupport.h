@@ -17,11 +17,13 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -122,6 +124,18 @@ private:
     double m_cpu;
     Clock::time_point m_start;
 };
+
+// The middle and the greatest of a phase's timings; never empty.
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+inline double Worst(const std::vector<double> &values)
+{
+    return *std::max_element(values.begin(), values.end());
+}
 
 // Counts the figures that missed their target; the exit code.
 class Report

@@ -348,12 +348,29 @@ void TrendHistory::Bands(Span span, Measure measure, std::span<Band> columns) co
     });
 }
 
+// From FullRateFrom() on, the 10 ms wholly inside the span count as their
+// bins (or seconds) hold them, and only the lines of the 10 ms the span
+// cuts one by one: the statistics of an hour's lines at full rate then
+// read a few thousand figures, not every line. Slow lines may be kept at
+// full rate from before the bins' hour: those are read one by one too.
 SpanStatistics TrendHistory::Statistics(Span span, Measure measure) const
 {
     const auto [firstBin, lastBin] = BinsOfSpan(span);
     Merger merger;
-    VisitBins(firstBin, lastBin, int(measure), [&](const Figures &figures, uint64_t, uint64_t) { merger.Add(figures); });
-    VisitLines(span, measure, [&](int64_t, const Figures &figures, uint64_t) { merger.Add(figures); });
+    const auto addGroup = [&](const Figures &figures, uint64_t, uint64_t) { merger.Add(figures); };
+    const auto addLine = [&](int64_t, const Figures &figures, uint64_t) { merger.Add(figures); };
+    VisitBins(firstBin, lastBin, int(measure), addGroup);
+    const int64_t from = std::max(span.end - span.length + 1, m_fullFrom);
+    const int64_t wholeFrom = std::max(FloorDivide(from + BinMicros - 1, BinMicros), OldestKeptBin());
+    const int64_t wholeTo = FloorDivide(span.end + 1, BinMicros) - 1;
+    if (Empty() || span.length <= 0 || wholeFrom > wholeTo) {
+        VisitLines(span, measure, addLine);
+    } else {
+        const int64_t wholeStart = wholeFrom * BinMicros, wholeEnd = (wholeTo + 1) * BinMicros - 1;
+        VisitLines({wholeStart - 1, wholeStart - 1 - (span.end - span.length)}, measure, addLine);
+        VisitBins(wholeFrom, wholeTo, int(measure), addGroup);
+        VisitLines({span.end, span.end - wholeEnd}, measure, addLine);
+    }
     const Figures figures = merger.Result();
     SpanStatistics statistics;
     if (figures.count > 0)

@@ -30,8 +30,8 @@ std::string FactsText(const RecordingMetadata &facts)
 class MeasuresWriter : public recordfiles::LineFileWriter
 {
 public:
-    MeasuresWriter(const QString &path, const core::MeasureSettings &settings, const std::optional<LineValues> &dark)
-        : m_path(path), m_settings(settings), m_dark(dark)
+    MeasuresWriter(const QString &path, const core::MeasureSettings &settings, const MeasuresCorrection &correction)
+        : m_path(path), m_settings(settings), m_correction(correction)
     {}
 
     QString Begin(const RecordingMetadata &metadata) override
@@ -44,7 +44,7 @@ public:
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
     {
         m_row.clear();
-        core::AppendCsvRow(m_row, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_dark, m_corrected)));
+        core::AppendCsvRow(m_row, core::RowOfLine(number, int64_t(micros), MeasureCounts(line, m_settings, m_correction, m_corrected)));
         return m_file.Row(m_row, number);
     }
 
@@ -53,7 +53,7 @@ public:
 private:
     QString m_path;
     core::MeasureSettings m_settings;
-    std::optional<LineValues> m_dark;
+    MeasuresCorrection m_correction;
     LineValues m_corrected{};
     std::string m_row; // kept from line to line: its room is taken once
 };
@@ -61,7 +61,7 @@ private:
 } // namespace
 
 RecordingMetadata MeasuresFacts(const QString &timeName, const QDateTime &time, const core::MeasureSettings &settings,
-                                bool darkSubtracted)
+                                const MeasuresCorrection &correction)
 {
     RecordingMetadata facts{{timeName, TimeText(time)}};
     const CameraSettings &seen = SeenCamera.Current;
@@ -71,7 +71,7 @@ RecordingMetadata MeasuresFacts(const QString &timeName, const QDateTime &time, 
     facts.push_back({"position", settings.extremum == core::Extremum::Peak ? "of the highest pixel" : "of the lowest pixel"});
     facts.push_back({"centroid level", QString::number(settings.centroidLevel)});
     facts.push_back({"edge", QString("%1 through %2").arg(settings.edgeSlope == core::Slope::Rising ? "rising" : "falling").arg(settings.edgeLevel)});
-    facts.push_back({"dark frame", darkSubtracted ? "subtracted" : "not subtracted"});
+    facts.push_back({"corrected", correction.Text()});
     return facts;
 }
 
@@ -85,7 +85,7 @@ QByteArray TrendCsv(const RecordingMetadata &facts, const core::TrendHistory &hi
 }
 
 std::unique_ptr<FormatWriter> MakeMeasuresWriter(const QString &path, const core::MeasureSettings &settings,
-                                                 const std::optional<LineValues> &dark)
+                                                 const MeasuresCorrection &correction)
 {
-    return std::make_unique<MeasuresWriter>(path, settings, dark);
+    return std::make_unique<MeasuresWriter>(path, settings, correction);
 }

@@ -9,6 +9,7 @@
 #include "chart/framestats.h"
 #include "core/linemeasures.h"
 #include "core/trendhistory.h"
+#include "measure/measurestap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,16 +19,15 @@
 #include <optional>
 
 // The time under the name given, the camera as last seen, and the
-// measures' settings.
+// measures' settings and correction.
 RecordingMetadata MeasuresFacts(const QString &timeName, const QDateTime &time, const core::MeasureSettings &settings,
-                                bool darkSubtracted);
+                                const MeasuresCorrection &correction);
 
 // "#" lines with the facts, the columns' names, then every row kept.
 QByteArray TrendCsv(const RecordingMetadata &facts, const core::TrendHistory &history);
 
-// Measures each line as it comes, less the dark frame when there is one,
-// into a CSV of one row a line.
+// Measures each line as it comes, corrected so, into a CSV of one row a line.
 std::unique_ptr<FormatWriter> MakeMeasuresWriter(const QString &path, const core::MeasureSettings &settings,
-                                                 const std::optional<LineValues> &dark);
+                                                 const MeasuresCorrection &correction);
 
 #endif

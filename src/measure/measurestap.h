@@ -1,22 +1,40 @@
 // The measures of every whole line the reader takes, for the trend. The
 // reader thread only copies each line into a ring of the tap's own line
-// buffer; the lines are measured on the GUI thread, at each hand-over and,
-// when none comes (a stalled reader, a paused camera), on a timer, so that
-// what waits never outgrows the ring.
+// buffer; the lines are measured on the GUI thread just after each
+// hand-over (not inside it, where the reader waits), before the widgets
+// the hand-over changed are painted, so that one paint shows both; and,
+// when none comes (a stalled reader, a paused camera), on a timer, so
+// that what waits never outgrows the ring.
 #ifndef LINESCOPE_MEASURESTAP_H
 #define LINESCOPE_MEASURESTAP_H
 
 #include "capture/linebuffer.h"
+#include "chart/flatfield.h"
 #include "chart/framestats.h"
 #include "core/frametap.h"
 #include "core/linemeasures.h"
 #include "core/trendhistory.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <functional>
 #include <optional>
+
+// What the measures are taken on: the raw counts, the counts less a dark
+// frame, or flat-fielded, as the chart showed them when the trend opened
+// or a recording of the measures started. Values, copied to whoever
+// measures, on whichever thread.
+struct MeasuresCorrection
+{
+    std::optional<LineValues> dark;
+    // Its own dark with the gains; when there, the dark above is not used.
+    std::optional<FlatField> flat;
+
+    // "none", "dark" or "dark, flat field", for the files' facts.
+    QString Text() const;
+};
 
 class MeasuresTap : public QObject, public FrameTap
 {
@@ -33,20 +51,24 @@ public:
     void AtHandover(const Handover &) override;
     void ReaderEnded() override;
 
-    // GUI thread. Attaches to the reader's taps, or leaves them.
+    // GUI thread. Measures for the trend from now on, or no longer.
     void Start();
     void Stop();
     bool Started() const { return m_started; }
+    // The reader feeds the tap while it measures for the trend or while a
+    // recording reads its lines: these two decide, and nothing else. A
+    // recording joins before it starts; the tap leaves once neither is left.
+    void JoinReader();
+    void LeaveReaderIfIdle();
 
     // Measures every line waiting, into the history; then Taken.
     void Take();
 
     void SetSettings(const core::MeasureSettings &settings) { m_settings = settings; }
     const core::MeasureSettings &Settings() const { return m_settings; }
-    // Subtracted from every line's counts before it is measured; none: the
-    // raw counts.
-    void SetDark(const std::optional<LineValues> &dark) { m_dark = dark; }
-    const std::optional<LineValues> &Dark() const { return m_dark; }
+    // Made on every line's counts before it is measured.
+    void SetCorrection(const MeasuresCorrection &correction) { m_correction = correction; }
+    const MeasuresCorrection &Correction() const { return m_correction; }
 
     // The newest line measured, and how many were lost to a full ring.
     const core::LineMeasures &Newest() const { return m_newest; }
@@ -65,8 +87,9 @@ private:
     core::TrendHistory &m_history;
     LineRing m_ring;
     QTimer m_idle;
+    bool m_takeQueued = false;
     core::MeasureSettings m_settings;
-    std::optional<LineValues> m_dark;
+    MeasuresCorrection m_correction;
     LineValues m_corrected{};
     core::LineMeasures m_newest{};
     uint64_t m_newestLine = 0;
@@ -74,9 +97,9 @@ private:
     bool m_started = false;
 };
 
-// The measures of a line's counts, less the dark frame when there is one;
-// corrected is where the corrected values are made.
+// The measures of a line's counts, corrected as the chart corrects them
+// (never below 0); corrected is where the corrected values are made.
 core::LineMeasures MeasureCounts(const uint8_t *counts, const core::MeasureSettings &settings,
-                                 const std::optional<LineValues> &dark, LineValues &corrected);
+                                 const MeasuresCorrection &correction, LineValues &corrected);
 
 #endif

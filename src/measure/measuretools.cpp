@@ -15,7 +15,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QIODevice>
 #include <QMessageBox>
@@ -101,8 +100,6 @@ MeasureTools::~MeasureTools()
 {
     m_recorder.reset();
     delete m_trend;
-    // Off the reader's taps before the tap goes.
-    ReaderTaps.Detach(FrameTaps::Measures);
 }
 
 // Apart from the capture's entries that come before them.
@@ -119,6 +116,8 @@ QList<QAction *> MakeMeasureActions(QWidget *window, FrameChart *chart, QObject 
 void MeasureTools::ShowTrend()
 {
     if (!m_history) {
+        // The chart's tools first: their layer takes the measures' items.
+        FrameToolsOf(m_chart);
         m_history = std::make_unique<core::TrendHistory>();
         m_tap = std::make_unique<MeasuresTap>(*m_history);
         m_tap->Taken = [this] { LinesTaken(); };
@@ -140,7 +139,7 @@ void MeasureTools::ShowTrend()
         });
         if (m_recorder)
             m_trend->RecordButton()->setText(StopRecordingText);
-        FollowDark();
+        m_tap->SetCorrection(ChartCorrection());
         m_tap->Start();
         ShowOnChart(true);
         m_chart->installEventFilter(this);
@@ -157,25 +156,20 @@ void MeasureTools::TrendClosed()
     m_trend = nullptr;
     m_chart->removeEventFilter(this);
     m_tap->Stop();
-    LeaveTapsIfIdle();
     ShowOnChart(false);
 }
 
-void MeasureTools::LeaveTapsIfIdle()
-{
-    if (!m_tap->Started() && !m_recorder)
-        ReaderTaps.Detach(FrameTaps::Measures);
-}
-
-// On the chart's tools layer, which a frame's paint draws over the cached
-// picture without a replot: the region as a band, the newest measures and
-// the positions of the peak and the edge.
+// The newest measures and the positions of the peak and the edge go on the
+// chart's tools layer, which a frame's paint draws over the cached picture
+// without a replot. The region's band, which changes only when the user
+// sets it, lies under the line with the reference, drawn with the axes:
+// on the tools layer it would be drawn again with every line measured.
 void MeasureTools::MakeChartItems()
 {
     m_toolsLayer = m_chart->layer("tools");
     QCPAxisRect *area = m_chart->axisRect();
     m_band = new QCPItemRect(m_chart);
-    m_band->setLayer(m_toolsLayer);
+    m_band->setLayer("reference");
     for (QCPItemPosition *corner : {m_band->topLeft, m_band->bottomRight}) {
         corner->setAxes(m_chart->xAxis, m_chart->yAxis);
         corner->setAxisRect(area);
@@ -218,14 +212,18 @@ void MeasureTools::ShowOnChart(bool shown)
     m_edge->setVisible(false);
     if (shown)
         PlaceRegion();
+    else
+        m_chart->replot(QCustomPlot::rpQueuedReplot);
     m_chart->RedrawLayer(m_toolsLayer);
 }
 
+// A drag asks for a replot at every move: queued, they make one.
 void MeasureTools::PlaceRegion()
 {
     const core::Region region = m_tap->Settings().region;
     m_band->topLeft->setCoords(region.from - 0.5, 0);
     m_band->bottomRight->setCoords(region.to + 0.5, 1);
+    m_chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void MeasureTools::SetRegion(core::Region region)
@@ -233,9 +231,8 @@ void MeasureTools::SetRegion(core::Region region)
     core::MeasureSettings settings = m_tap->Settings();
     settings.region = region.Normalised();
     m_tap->SetSettings(settings);
-    PlaceRegion();
     if (m_toolsLayer)
-        m_chart->RedrawLayer(m_toolsLayer);
+        PlaceRegion();
 }
 
 void MeasureTools::ChooseSettings()
@@ -247,20 +244,24 @@ void MeasureTools::ChooseSettings()
     SetRegion(settings.region);
 }
 
-// The correction follows the chart's: the dark frame while it is
-// subtracted there.
-void MeasureTools::FollowDark()
+// The chart's correction as it is now: the flat field while it is on, or
+// the dark frame while it is subtracted; a copy, for the tap or a writer.
+MeasuresCorrection MeasureTools::ChartCorrection() const
 {
+    MeasuresCorrection correction;
+    if (const FlatField *field = FlatFieldInUse(m_chart)) {
+        correction.flat = *field;
+        return correction;
+    }
     const ShownFrame &shown = FrameToolsOf(m_chart)->Shown();
     if (shown.HasDark() && shown.SubtractingDark())
-        m_tap->SetDark(shown.Dark());
-    else
-        m_tap->SetDark(std::nullopt);
+        correction.dark = shown.Dark();
+    return correction;
 }
 
+// The chart's items change together and its tools layer is drawn once.
 void MeasureTools::LinesTaken()
 {
-    FollowDark();
     if (!m_trend)
         return;
     m_trend->Refresh();
@@ -289,26 +290,24 @@ QString MeasureTools::ChartText() const
 
 QString MeasureTools::SaveTrendTo(const QString &path)
 {
-    const QByteArray csv = TrendCsv(MeasuresFacts("saved", QDateTime::currentDateTime(), m_tap->Settings(), m_tap->Dark().has_value()), *m_history);
+    const QByteArray csv = TrendCsv(MeasuresFacts("saved", QDateTime::currentDateTime(), m_tap->Settings(), m_tap->Correction()), *m_history);
     return SaveBytesFile(path, csv);
 }
 
 void MeasureTools::ChooseTrendFile()
 {
-    const QString path = QFileDialog::getSaveFileName(m_trend, "Save trend", InLastFolder("trend.csv"), "CSV files (*.csv)");
+    const QString path = ChooseFileToSave(m_trend, "Save trend", "CSV files (*.csv)", "trend.csv");
     if (path.isEmpty())
         return;
-    RememberFolderOf(path);
     if (const QString failed = SaveTrendTo(path); !failed.isEmpty())
         QMessageBox::warning(m_trend, "Save trend", failed);
 }
 
 void MeasureTools::ChooseRecordingFile()
 {
-    const QString path = QFileDialog::getSaveFileName(m_trend, "Record measures", InLastFolder("measures.csv"), "CSV files (*.csv)");
+    const QString path = ChooseFileToSave(m_trend, "Record measures", "CSV files (*.csv)", "measures.csv");
     if (path.isEmpty())
         return;
-    RememberFolderOf(path);
     if (const QString refused = StartRecording(path); !refused.isEmpty())
         QMessageBox::warning(m_trend, "Record measures", refused);
 }
@@ -322,13 +321,14 @@ QString MeasureTools::StartRecording(const QString &path)
     if (const QString why = WhyNotWritable(path); !why.isEmpty())
         return "The measures cannot be recorded there: " + why;
     const core::MeasureSettings settings = m_tap->Settings();
-    m_recorder = std::make_unique<Recorder>(m_tap->lines, MakeMeasuresWriter(path, settings, m_tap->Dark()), Recorder::Limits{}, this);
+    const MeasuresCorrection correction = ChartCorrection();
+    m_recorder = std::make_unique<Recorder>(m_tap->lines, MakeMeasuresWriter(path, settings, correction), Recorder::Limits{}, this);
     connect(m_recorder.get(), &Recorder::Ended, this, &MeasureTools::RecordingEnded);
-    ReaderTaps.Attach(FrameTaps::Measures, m_tap.get());
-    const RecordingMetadata facts = MeasuresFacts("started", QDateTime::currentDateTime(), settings, m_tap->Dark().has_value());
+    m_tap->JoinReader();
+    const RecordingMetadata facts = MeasuresFacts("started", QDateTime::currentDateTime(), settings, correction);
     if (const QString refused = m_recorder->Start(facts, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
-        LeaveTapsIfIdle();
+        m_tap->LeaveReaderIfIdle();
         return "The measures could not be recorded: " + refused;
     }
     if (m_trend) {
@@ -347,7 +347,7 @@ void MeasureTools::StopRecording()
 void MeasureTools::RecordingEnded(const RecordingResult &result)
 {
     m_recorder.release()->deleteLater();
-    LeaveTapsIfIdle();
+    m_tap->LeaveReaderIfIdle();
     if (m_trend) {
         m_trend->RecordButton()->setText("Record measures…");
         m_trend->ShowRecording(result.ending == RecordingResult::Failed

@@ -57,9 +57,8 @@ private:
     void ShowOnChart(bool shown);
     void PlaceRegion();
     void LinesTaken();
-    void FollowDark();
+    MeasuresCorrection ChartCorrection() const;
     void TrendClosed();
-    void LeaveTapsIfIdle();
     void RecordingEnded(const RecordingResult &result);
     void ChooseTrendFile();
     void ChooseRecordingFile();

@@ -1,6 +1,7 @@
 #include "measure/trendwindow.h"
 
 #include "core/texts.h"
+#include "measure/trendbands.h"
 
 #include <qcustomplot.h>
 
@@ -81,19 +82,16 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
+    // Every layer in one buffer: a paint blends each buffer over the whole
+    // plot, and nothing here is drawn apart from the rest.
+    m_plot->layer("overlay")->setMode(QCPLayer::lmLogical);
     for (int m = 0; m < core::MeasureCount; ++m) {
-        Track &track = m_tracks[m];
-        track.max = m_plot->addGraph();
-        track.min = m_plot->addGraph();
-        const QColor colour = MeasureColours[m];
-        track.max->setPen(QPen(colour));
-        track.min->setPen(QPen(colour));
-        QColor fill = colour;
-        fill.setAlpha(110);
-        track.min->setBrush(fill);
-        track.min->setChannelFillGraph(track.max);
-        track.max->setVisible(m_choices[m]->isChecked());
-        track.min->setVisible(m_choices[m]->isChecked());
+        TrendBands *drawn = new TrendBands(m_plot->xAxis, m_plot->yAxis);
+        QPen pen = drawn->pen();
+        pen.setColor(MeasureColours[m]);
+        drawn->setPen(pen);
+        drawn->setVisible(m_choices[m]->isChecked());
+        m_tracks[m].drawn = drawn;
     }
     m_recording->setStyleSheet("color: #800000");
 
@@ -130,10 +128,9 @@ void TrendWindow::SetSpan(int64_t micros)
 void TrendWindow::SetChosen(Measure measure, bool chosen)
 {
     m_choices[int(measure)]->setChecked(chosen);
-    m_tracks[int(measure)].max->setVisible(chosen);
-    m_tracks[int(measure)].min->setVisible(chosen);
-    m_tracks[int(measure)].columnOf.clear();
-    m_statisticsSpan = {};
+    m_tracks[int(measure)].drawn->setVisible(chosen);
+    ForgetTrack(m_tracks[int(measure)]);
+    m_sinceStatistics.invalidate();
     Refresh();
 }
 
@@ -149,9 +146,14 @@ core::Span TrendWindow::Shown() const
 
 void TrendWindow::Forget()
 {
-    m_statisticsSpan = {};
+    m_sinceStatistics.invalidate();
     for (Track &track : m_tracks)
-        track.columnOf.clear();
+        ForgetTrack(track);
+}
+
+void TrendWindow::ForgetTrack(Track &track)
+{
+    std::fill(track.columnOf.begin(), track.columnOf.end(), INT64_MIN);
 }
 
 // A column is a screen pixel of the plot; its time is span / columns. The
@@ -184,6 +186,12 @@ bool TrendWindow::FitColumns()
         return false;
     m_columns = columns;
     m_columnMicros = columnMicros;
+    m_fresh.resize(std::size_t(columns));
+    for (Track &track : m_tracks) {
+        track.columnOf.assign(std::size_t(columns), INT64_MIN);
+        track.bands.assign(std::size_t(columns), core::Band{});
+        track.drawn->Resize(int(columns));
+    }
     Forget();
     return true;
 }
@@ -192,19 +200,14 @@ bool TrendWindow::FitColumns()
 // still take lines, to the newest.
 void TrendWindow::UpdateTrack(Track &track, Measure measure)
 {
-    const int64_t first = m_lastColumn - m_columns + 1;
-    if (track.columnOf.size() != std::size_t(m_columns)) {
-        track.columnOf.assign(std::size_t(m_columns), INT64_MIN);
-        track.bands.assign(std::size_t(m_columns), core::Band{});
-    }
-    int64_t from = first;
+    int64_t from = m_lastColumn - m_columns + 1;
     while (from <= m_lastColumn && from < m_openColumn
            && track.columnOf[SlotOf(from)] == from)
         ++from;
     const int64_t count = m_lastColumn - from + 1;
     if (count <= 0)
         return;
-    std::vector<core::Band> fresh(static_cast<std::size_t>(count));
+    const std::span<core::Band> fresh(m_fresh.data(), std::size_t(count));
     m_history.Bands({(m_lastColumn + 1) * m_columnMicros, count * m_columnMicros}, measure, fresh);
     for (int64_t k = from; k <= m_lastColumn; ++k) {
         const std::size_t slot = SlotOf(k);
@@ -230,56 +233,43 @@ void TrendWindow::Draw()
 {
     const double end = double((m_lastColumn + 1) * m_columnMicros);
     const int64_t first = m_lastColumn - m_columns + 1;
-    QVector<double> keys(m_columns), mins(m_columns), maxs(m_columns);
     double low = INFINITY, high = -INFINITY;
     for (int m = 0; m < core::MeasureCount; ++m) {
         if (!Chosen(Measure(m)))
             continue;
         for (int64_t i = 0; i < m_columns; ++i) {
             const core::Band *band = BandOf(m_tracks[m], first + i);
-            keys[i] = ((double(first + i) + 0.5) * double(m_columnMicros) - end) / 1e6;
-            mins[i] = band ? band->min : core::None;
-            maxs[i] = band ? band->max : core::None;
+            const double key = ((double(first + i) + 0.5) * double(m_columnMicros) - end) / 1e6;
+            m_tracks[m].drawn->Set(int(i), key, band ? band->min : core::None, band ? band->max : core::None);
             if (band && band->count > 0) {
                 low = std::min(low, band->min);
                 high = std::max(high, band->max);
             }
         }
-        m_tracks[m].min->setData(keys, mins, true);
-        m_tracks[m].max->setData(keys, maxs, true);
     }
     m_plot->xAxis->setRange(-double(m_spanLength) / 1e6, 0);
     if (low <= high) {
         const double margin = std::max(1e-6, (high - low) * 0.05);
         m_plot->yAxis->setRange(low - margin, high + margin);
     }
-    UpdateStatistics();
-    m_statistics->setText(StatisticsText());
+    if (UpdateStatistics())
+        m_statistics->setText(StatisticsText());
     m_plot->replot();
 }
 
-// A measure's statistics read every line at full rate in the span, a
-// millisecond at 10 000 lines a second: one measure's are read anew at a
-// time, and each about once a second, unless the span or the choice has
-// changed.
-void TrendWindow::UpdateStatistics()
+// The figures of the span change little from one refresh to the next:
+// they are read again once a second, or at once when the span or the
+// choice has changed. True when read.
+bool TrendWindow::UpdateStatistics()
 {
-    const core::Span shown = Shown();
-    const bool all = shown.length != m_statisticsSpan.length;
-    const int chosen = int(std::count_if(m_choices.begin(), m_choices.end(), [](const QCheckBox *c) { return c->isChecked(); }));
-    if (!all && m_sinceStatistics.isValid() && m_sinceStatistics.elapsed() < StatisticsEveryMillis / std::max(1, chosen))
-        return;
+    if (m_sinceStatistics.isValid() && m_sinceStatistics.elapsed() < StatisticsEveryMillis)
+        return false;
     m_sinceStatistics.start();
-    m_statisticsSpan = shown;
-    for (int turn = 0; turn < core::MeasureCount; ++turn) {
-        const int m = m_nextStatistics;
-        m_nextStatistics = (m_nextStatistics + 1) % core::MeasureCount;
-        if (!Chosen(Measure(m)))
-            continue;
-        m_figures[m] = m_history.Statistics(shown, Measure(m));
-        if (!all)
-            break;
-    }
+    const core::Span shown = Shown();
+    for (int m = 0; m < core::MeasureCount; ++m)
+        if (Chosen(Measure(m)))
+            m_figures[m] = m_history.Statistics(shown, Measure(m));
+    return true;
 }
 
 QString TrendWindow::StatisticsText() const

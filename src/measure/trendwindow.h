@@ -3,7 +3,8 @@
 // greatest value of its lines, so that a single line's spike shows.
 //
 // A column's band stays as it was once its time is past: a refresh reads
-// the history only for the columns the new lines fall in, not the span.
+// the history only for the columns the new lines fall in, not the span,
+// into room made when the columns change, and allocates nothing.
 #ifndef LINESCOPE_TRENDWINDOW_H
 #define LINESCOPE_TRENDWINDOW_H
 
@@ -18,9 +19,9 @@
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
-class QCPGraph;
 class QLabel;
 class QPushButton;
+class TrendBands;
 
 class TrendWindow : public QWidget
 {
@@ -45,8 +46,10 @@ public:
     // The span on show, and its columns.
     core::Span Shown() const;
     int Columns() const { return int(m_columns); }
+    // A measure's bands as drawn, a column each, the oldest first.
+    const TrendBands *BandsOf(core::Measure measure) const { return m_tracks[int(measure)].drawn; }
     // What the readout says at a point of the plot, and the statistics of
-    // the span on show (those of a measure read at most a second ago).
+    // the span on show (read at most a second ago).
     QString ReadoutAt(const QPoint &plotPosition) const;
     QString StatisticsText() const;
     // What is said about a recording of the measures.
@@ -65,17 +68,17 @@ private:
     // that a column keeps its band while the span moves on.
     struct Track
     {
-        QCPGraph *max = nullptr;
-        QCPGraph *min = nullptr;
+        TrendBands *drawn = nullptr;
         std::vector<core::Band> bands;
         std::vector<int64_t> columnOf;
     };
 
     void Forget();
+    static void ForgetTrack(Track &track);
     bool FitColumns();
     void UpdateTrack(Track &track, core::Measure measure);
     void Draw();
-    void UpdateStatistics();
+    bool UpdateStatistics();
     int64_t ColumnAt(double x) const;
     std::size_t SlotOf(int64_t column) const;
     const core::Band *BandOf(const Track &track, int64_t column) const;
@@ -99,11 +102,11 @@ private:
     // The last column on show, and the first that may still take lines.
     int64_t m_lastColumn = -1;
     int64_t m_openColumn = 0;
-    // The figures shown of each measure, and the span they were read over
-    // (none: to be read anew for every measure).
+    // The newest columns read from the history, before they are kept.
+    std::vector<core::Band> m_fresh;
+    // The figures shown of each measure, read when they are a second old
+    // or the span or the choice has changed (invalid: read them now).
     std::array<core::SpanStatistics, core::MeasureCount> m_figures{};
-    core::Span m_statisticsSpan;
-    int m_nextStatistics = 0;
     QElapsedTimer m_sinceStatistics;
 };
 

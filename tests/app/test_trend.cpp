@@ -5,7 +5,9 @@
 #include "apptest.h"
 
 #include "chart/framechart.h"
+#include "chart/framefile.h"
 #include "chart/frametools.h"
+#include "chart/shownframe.h"
 #include "core/frametap.h"
 #include "measure/measuretools.h"
 
@@ -85,6 +87,8 @@ class TestTrend : public QObject
         reader->BytesRead = FrameLength;
         ReaderTaps.FrameTaken(reader->FrameBuffer);
         reader->UpdateDisplay();
+        // The lines are measured once the hand-over is over.
+        QCoreApplication::processEvents();
     }
 
 private slots:
@@ -168,12 +172,35 @@ private slots:
         const QList<QByteArray> lines = Lines(path);
         QCOMPARE(lines.value(0), "# linescope trend");
         QVERIFY(lines.contains("# region: pixels 0 to 101"));
-        QVERIFY(lines.contains("# dark frame: not subtracted"));
+        QVERIFY(lines.contains("# corrected: none"));
         const qsizetype header = lines.indexOf(QByteArray::fromStdString(core::CsvHeader()).trimmed());
         QVERIFY(header > 0);
         QCOMPARE(lines.size() - header - 1, 3);
         QVERIFY(lines.last().startsWith("2,"));
         QCOMPARE(Measures()->SaveTrendTo(dir.path()).isEmpty(), false);
+    }
+
+    // The chart's flat field on when the trend opens: the lines are measured
+    // flat-fielded from then on, whatever the chart does after, and the
+    // saved trend says so.
+    void theChartsCorrectionAtTheOpeningStays()
+    {
+        Measures()->Trend()->close();
+        QTRY_VERIFY(!Measures()->Trend());
+        CalibrationFacts calibration;
+        calibration.dark.fill(10);
+        calibration.flat.fill(110);
+        calibration.gains.fill(1);
+        calibration.gains[30] = 2;
+        FrameToolsOf(Chart())->Shown().UseCalibration(calibration);
+        Entry("Show trend")->trigger();
+        FrameToolsOf(Chart())->Shown().SetFlatField(false);
+        Show(30);
+        QCOMPARE(Measures()->Tap()->Newest()[Measure::Max], (200.0 - 10) * 2);
+        QCOMPARE(Measures()->Tap()->Newest()[Measure::Min], 0.0);
+        QTemporaryDir dir;
+        QCOMPARE(Measures()->SaveTrendTo(dir.filePath("trend.csv")), QString());
+        QVERIFY(Lines(dir.filePath("trend.csv")).contains("# corrected: dark, flat field"));
     }
 
     void recordedMeasuresHoldEveryLineWhileItRuns()

@@ -188,6 +188,17 @@ private slots:
         QCOMPARE(older.count, hour.count);
     }
 
+    // A line every 2 s is kept at full rate for longer than the 10 ms
+    // are: the lines older than their hour count all the same.
+    void slowLinesCountBeyondTheHour()
+    {
+        auto history = std::make_unique<TrendHistory>();
+        Feed(*history, 5400, 2000000);
+        const core::SpanStatistics all = history->Statistics({history->NewestMicros(), 3 * TrendHistory::KeptMicros}, Measure::Mean);
+        QCOMPARE(all.count, uint64_t(5400));
+        QCOMPARE(all.mean, MeanOfRun(0, 5399));
+    }
+
     void statisticsOfASpan_data()
     {
         QTest::addColumn<Span>("span");
@@ -203,6 +214,10 @@ private slots:
         QTest::newRow("the minute: 10 ms kept, then full rate")
             << Span{MinuteEnd, 60000000} << Measure::Mean << MinuteLines << MeanOfRun(0, 599999)
             << SigmaOfRun(0, 599999) << 0.0 << 599999.0;
+        // From 58.762 s exclusive to 59.99655 s: lines 587 621 to 599 965.
+        QTest::newRow("a span that cuts 10 ms at both ends, at full rate")
+            << Span{MinuteEnd - 3350, 1234550} << Measure::Mean << uint64_t(12345) << MeanOfRun(587621, 599965)
+            << SigmaOfRun(587621, 599965) << 587621.0 << 599965.0;
         QTest::newRow("20 s to 30 s, in 10 ms only")
             << Span{30000000 - 1, 10000000} << Measure::Mean << uint64_t(100000) << MeanOfRun(200000, 299999)
             << SigmaOfRun(200000, 299999) << 200000.0 << 299999.0;

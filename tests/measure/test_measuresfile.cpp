@@ -31,7 +31,7 @@ std::vector<uint8_t> Line(uint64_t number)
 
 std::unique_ptr<FormatWriter> Writer(const QString &path)
 {
-    return MakeMeasuresWriter(path, core::MeasureSettings{}, std::nullopt);
+    return MakeMeasuresWriter(path, core::MeasureSettings{}, MeasuresCorrection{});
 }
 
 QString Add(FormatWriter &writer, uint64_t from, uint64_t to)

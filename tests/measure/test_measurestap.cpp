@@ -1,5 +1,6 @@
 // The measures' tap fed by hand, as the reader feeds it: each line copied
-// with the time it was taken, measured on this thread only when taken.
+// with the time it was taken, measured on this thread only when taken,
+// just after a hand-over, never inside it.
 #include "measure/measurestap.h"
 
 #include "core/linefacts.h"
@@ -25,6 +26,8 @@ constexpr Handover AnyHandover{nullptr, 0, 10000, 0, LibraryPipeBytes};
 
 } // namespace
 
+Q_DECLARE_METATYPE(MeasuresCorrection)
+
 class TestMeasuresTap : public QObject
 {
     Q_OBJECT
@@ -44,7 +47,7 @@ private slots:
     }
     void cleanup() { tap.reset(); }
 
-    void measuresEveryLineInOrderAtTheHandover()
+    void measuresEveryLineInOrderAfterTheHandover()
     {
         tap->Start();
         QVERIFY(ReaderTaps.IsAttached(FrameTaps::Measures));
@@ -52,6 +55,11 @@ private slots:
             tap->FrameTaken(LineWithPeak(10 + 10 * i).data(), 1000 + 100 * i);
         QVERIFY(history->Empty());
         tap->AtHandover(AnyHandover);
+        // The reader waits through the hand-over: the lines are measured
+        // once it is over, at the event loop's next turn.
+        QVERIFY(history->Empty());
+        QCOMPARE(taken, 0);
+        QCoreApplication::processEvents();
         QCOMPARE(taken, 1);
         QCOMPARE(tap->NewestLine(), 4u);
         QCOMPARE(tap->Newest()[Measure::Position], 50.0);
@@ -62,6 +70,7 @@ private slots:
         QCOMPARE(positions.max, 50.0);
         // Nothing new: nothing to tell.
         tap->AtHandover(AnyHandover);
+        QCoreApplication::processEvents();
         QCOMPARE(taken, 1);
     }
 
@@ -87,25 +96,44 @@ private slots:
         QCOMPARE(history->Statistics({100, 1000}, Measure::Position).count, 0u);
     }
 
-    void theDarkFrameIsSubtractedFirst()
+    // A line whose raw peak at 40 is the dark frame's: less the dark, the
+    // highest pixel is 60; flat-fielded, pixel 60's gain of 3 makes it
+    // higher still. Nothing goes below 0, as on the chart.
+    void theCorrectionIsMadeFirst_data()
     {
         LineValues dark;
         dark.fill(15);
         dark[40] = 150;
-        tap->SetDark(dark);
+        FlatField field{dark, {}};
+        field.gains.fill(1);
+        field.gains[60] = 3;
+        QTest::addColumn<MeasuresCorrection>("correction");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<double>("max");
+        QTest::addColumn<double>("min");
+        QTest::newRow("raw") << MeasuresCorrection{} << "none" << 40.0 << 160.0 << 10.0;
+        QTest::newRow("dark") << MeasuresCorrection{dark, std::nullopt} << "dark" << 60.0 << 45.0 << 0.0;
+        QTest::newRow("flat field") << MeasuresCorrection{std::nullopt, field} << "dark, flat field" << 60.0 << 135.0 << 0.0;
+    }
+    void theCorrectionIsMadeFirst()
+    {
+        QFETCH(MeasuresCorrection, correction);
+        QFETCH(QString, text);
+        QFETCH(double, position);
+        QFETCH(double, max);
+        QFETCH(double, min);
+        tap->SetCorrection(correction);
         tap->Start();
-        // The raw peak is the dark frame's: once it is subtracted the
-        // highest pixel is the other one.
         RawFrame line = LineWithPeak(40, 20, 160);
         line[60] = 60;
+        line[5] = 10;
         tap->FrameTaken(line.data(), 100);
         tap->Take();
-        QCOMPARE(tap->Newest()[Measure::Position], 60.0);
-        QCOMPARE(tap->Newest()[Measure::Min], 5.0);
-        tap->SetDark(std::nullopt);
-        tap->FrameTaken(line.data(), 200);
-        tap->Take();
-        QCOMPARE(tap->Newest()[Measure::Position], 40.0);
+        QCOMPARE(tap->Correction().Text(), text);
+        QCOMPARE(tap->Newest()[Measure::Position], position);
+        QCOMPARE(tap->Newest()[Measure::Max], max);
+        QCOMPARE(tap->Newest()[Measure::Min], min);
     }
 
     void theRegionIsTheOneSetWhenTheLineIsMeasured()

@@ -2,6 +2,7 @@
 // line's spike, columns kept while the span moves on and read the same as
 // a fresh window reads them, the spans, freeze, the readout and the
 // statistics of what is on show.
+#include "measure/trendbands.h"
 #include "measure/trendwindow.h"
 
 #include <qcustomplot.h>
@@ -33,23 +34,25 @@ void Feed(core::TrendHistory &history, uint64_t from, uint64_t to, uint64_t spik
         history.Add(line, int64_t(line) * LineMicros, Measures(line == spike ? 250 : line % 2 ? 200 : 100));
 }
 
-// None as -1, so that lists compare.
-QVector<double> Values(const QCPGraph *graph)
+// The mean's bands as drawn, their greatest or their least values, none
+// as -1, so that lists compare.
+QVector<double> Values(const TrendWindow &window, double (TrendBands::*end)(int) const)
 {
+    const TrendBands *bands = window.BandsOf(Measure::Mean);
     QVector<double> values;
-    for (const QCPGraphData &point : *graph->data())
-        values << (std::isnan(point.value) ? -1 : point.value);
+    for (int column = 0; column < bands->Size(); ++column) {
+        const double value = (bands->*end)(column);
+        values << (std::isnan(value) ? -1 : value);
+    }
     return values;
 }
-
-// The band graphs of the mean: the greatest first.
-QCPGraph *MaxGraph(const TrendWindow &window)
+QVector<double> Highs(const TrendWindow &window)
 {
-    return window.Plot()->graph(2 * int(Measure::Mean));
+    return Values(window, &TrendBands::Max);
 }
-QCPGraph *MinGraph(const TrendWindow &window)
+QVector<double> Lows(const TrendWindow &window)
 {
-    return window.Plot()->graph(2 * int(Measure::Mean) + 1);
+    return Values(window, &TrendBands::Min);
 }
 
 double Greatest(const QVector<double> &values)
@@ -91,11 +94,11 @@ private slots:
         Feed(*history, 0, 20000, 12345);
         window->Refresh();
         QCOMPARE(window->Columns(), window->Plot()->axisRect()->width());
-        const QVector<double> highs = Values(MaxGraph(*window));
+        const QVector<double> highs = Highs(*window);
         QCOMPARE(highs.size(), window->Columns());
         QCOMPARE(Greatest(highs), 250.0);
         QCOMPARE(std::count(highs.begin(), highs.end(), 250.0), 1);
-        const QVector<double> lows = Values(MinGraph(*window));
+        const QVector<double> lows = Lows(*window);
         QCOMPARE(Least(lows), 100.0);
         // The newest at the right: the span ends with the newest line.
         QCOMPARE(window->Plot()->xAxis->range().upper, 0.0);
@@ -130,8 +133,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&fresh));
         fresh.SetSpan(span);
         QCOMPARE(fresh.Shown().end, window->Shown().end);
-        QCOMPARE(Values(MaxGraph(*window)), Values(MaxGraph(fresh)));
-        QCOMPARE(Values(MinGraph(*window)), Values(MinGraph(fresh)));
+        QCOMPARE(Highs(*window), Highs(fresh));
+        QCOMPARE(Lows(*window), Lows(fresh));
     }
 
     void spansReachFromASecondToTheHour()
@@ -152,14 +155,14 @@ private slots:
         window->Refresh();
         window->SetFrozen(true);
         const core::Span shown = window->Shown();
-        const QVector<double> highs = Values(MaxGraph(*window));
+        const QVector<double> highs = Highs(*window);
         Feed(*history, 5000, 8000, 6000);
         window->Refresh();
         QCOMPARE(window->Shown().end, shown.end);
-        QCOMPARE(Values(MaxGraph(*window)), highs);
+        QCOMPARE(Highs(*window), highs);
         window->SetFrozen(false);
         QVERIFY(window->Shown().end > shown.end);
-        QCOMPARE(Greatest(Values(MaxGraph(*window))), 250.0);
+        QCOMPARE(Greatest(Highs(*window)), 250.0);
     }
 
     void theReadoutNamesTimeValueAndLine()
