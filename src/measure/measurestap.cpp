@@ -53,7 +53,7 @@ void MeasuresTap::AtHandover(const Handover &)
     Take();
 }
 
-void MeasuresTap::ReaderEnded()
+void MeasuresTap::ReaderEnded(ReaderEnd)
 {
     Take();
     if (ReaderGone)

@@ -31,7 +31,7 @@ public:
 
     void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override { lines.Push(frame, takenMicros); }
     void AtHandover(const Handover &) override;
-    void ReaderEnded() override;
+    void ReaderEnded(ReaderEnd) override;
 
     // GUI thread. Attaches to the reader's taps, or leaves them.
     void Start();
