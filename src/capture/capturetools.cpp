@@ -53,9 +53,9 @@ void CaptureTools::LinesTap::AtHandover(const Handover &handover)
     m_tools.AtHandover(handover);
 }
 
-void CaptureTools::LinesTap::ReaderEnded()
+void CaptureTools::LinesTap::ReaderEnded(ReaderEnd why)
 {
-    m_tools.ReaderEnded();
+    m_tools.ReaderEnded(why);
 }
 
 CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, const CameraStreams &cameraStreams, QObject *parent)
@@ -328,14 +328,14 @@ void CaptureTools::ShowRecordingCount()
 
 // The reader goes when the camera is closed or the cameras are listed
 // again: the lines end there, and so do the recording and the publishing.
-void CaptureTools::ReaderEnded()
+void CaptureTools::ReaderEnded(ReaderEnd why)
 {
     // Published lines name their camera: the next camera's are its own.
     if (m_publisher)
         StopPublishing();
     if (!m_recorder || !m_recorder->Running())
         return;
-    m_recorder->Stop(ReaderEndedWhy);
+    m_recorder->Stop(why == ReaderEnd::CamerasListed ? CamerasListedWhy : CameraClosedWhy);
 }
 
 void CaptureTools::Ended(const RecordingResult &result)

@@ -89,7 +89,7 @@ private:
         explicit LinesTap(CaptureTools &tools) : m_tools(tools) {}
         void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override { lines.Push(frame, takenMicros); }
         void AtHandover(const Handover &handover) override;
-        void ReaderEnded() override;
+        void ReaderEnded(ReaderEnd why) override;
         LineBuffer lines;
 
     private:
@@ -97,7 +97,7 @@ private:
     };
 
     void AtHandover(const Handover &handover);
-    void ReaderEnded();
+    void ReaderEnded(ReaderEnd why);
     void UseTap();
     void LeaveTapIfIdle();
     template <class ToolWindow>

@@ -11,7 +11,8 @@
 #include <cstdint>
 
 // Why the program, not the user, ended a recording.
-inline const QString ReaderEndedWhy = "the camera was closed";
+inline const QString CameraClosedWhy = "the camera was closed";
+inline const QString CamerasListedWhy = "the cameras were listed again";
 inline const QString WindowClosedWhy = "the window was closed";
 
 // An empty string, or why no recording may start, whatever its file: one

@@ -127,7 +127,7 @@ bool AveragingTap::Delivers(bool &delivered, int framesShift)
     return true;
 }
 
-void AveragingTap::ReaderEnded()
+void AveragingTap::ReaderEnded(ReaderEnd)
 {
     if (Ended)
         Ended();

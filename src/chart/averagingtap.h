@@ -48,7 +48,7 @@ public:
 
     void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override;
     void AtHandover(const Handover &handover) override;
-    void ReaderEnded() override;
+    void ReaderEnded(ReaderEnd) override;
 
 private:
     // The request word: six 10-bit fields, room for 1023 frames; a round

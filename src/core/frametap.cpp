@@ -53,13 +53,13 @@ void FrameTaps::ReaderStarted()
         RunningChanged();
 }
 
-void FrameTaps::ReaderEnded()
+void FrameTaps::ReaderEnded(ReaderEnd why)
 {
     m_readerRunning = false;
     m_frameRate = 0;
     for (std::atomic<FrameTap *> &slot : m_taps)
         if (FrameTap *tap = slot.load())
-            tap->ReaderEnded();
+            tap->ReaderEnded(why);
     if (RunningChanged)
         RunningChanged();
 }

@@ -31,14 +31,16 @@ struct Handover
 // reader waits: there a tap and the GUI side may exchange data without a
 // lock, as the window's own display does.
 //
-// ReaderEnded runs on the GUI thread once a reader has ended (the camera
-// closed, the cameras listed again): no frame comes until the next one.
+// ReaderEnded runs on the GUI thread once a reader has ended, saying why:
+// no frame comes until the next one.
+enum class ReaderEnd { CameraClosed, CamerasListed };
+
 class FrameTap
 {
 public:
     virtual void FrameTaken(const uint8_t *frame, uint64_t takenMicros) = 0;
     virtual void AtHandover(const Handover &) {}
-    virtual void ReaderEnded() {}
+    virtual void ReaderEnded(ReaderEnd) {}
 
 protected:
     ~FrameTap() = default;
@@ -66,7 +68,7 @@ public:
     void AtHandover(const Handover &handover);
     // GUI thread: a reader has started, or has ended (told to the taps).
     void ReaderStarted();
-    void ReaderEnded();
+    void ReaderEnded(ReaderEnd why = ReaderEnd::CameraClosed);
     // GUI thread: whether frames may come, a reader running.
     bool ReaderRunning() const { return m_readerRunning; }
     // GUI thread: frames a second as of the last hand-over, tapped or not;

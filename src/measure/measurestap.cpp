@@ -84,7 +84,7 @@ void MeasuresTap::AtHandover(const Handover &)
     }, Qt::QueuedConnection);
 }
 
-void MeasuresTap::ReaderEnded()
+void MeasuresTap::ReaderEnded(ReaderEnd)
 {
     Take();
     if (ReaderGone)

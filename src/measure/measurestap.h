@@ -49,7 +49,7 @@ public:
 
     void FrameTaken(const uint8_t *frame, uint64_t takenMicros) override { lines.Push(frame, takenMicros); }
     void AtHandover(const Handover &) override;
-    void ReaderEnded() override;
+    void ReaderEnded(ReaderEnd) override;
 
     // GUI thread. Measures for the trend from now on, or no longer.
     void Start();

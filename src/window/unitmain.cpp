@@ -82,7 +82,7 @@ void TForm1::ShowStatus(const QString &Text)
 void TForm1::btn_enumClick()
 {
     cb_devices->Clear();
-    StopReader();
+    StopReader(ReaderEnd::CamerasListed);
     btn_open->setText("Open");
 
     const int32_t count = std::min(ls_enumdevices(), MaxListedCameras);

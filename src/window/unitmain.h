@@ -5,6 +5,7 @@
 
 #include "ui_unitmain.h"
 
+#include "core/frametap.h"
 #include "core/linefacts.h"
 #include "window/synccall.h"
 
@@ -46,7 +47,7 @@ public:
     void CloseDevice();
     void ReadSettings();
     void StartReader();
-    void StopReader();
+    void StopReader(ReaderEnd why = ReaderEnd::CameraClosed);
     void InitChart();
     QString FormatByteSize(int32_t Bytes) const;
 

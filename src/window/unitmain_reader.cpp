@@ -43,7 +43,7 @@ void TForm1::StartReader()
     ReaderTaps.ReaderStarted();
 }
 
-void TForm1::StopReader()
+void TForm1::StopReader(ReaderEnd why)
 {
     if (!Reader)
         return;
@@ -52,7 +52,7 @@ void TForm1::StopReader()
     TThCamReader *ended = Reader;
     Reader = nullptr;
     delete ended;
-    ReaderTaps.ReaderEnded();
+    ReaderTaps.ReaderEnded(why);
 }
 
 uint64_t TThCamReader::GetTickMicros()

@@ -29,7 +29,7 @@ public:
         handOverThreads.push_back(QThread::currentThread());
         handedOverBytes.push_back(handover.bytesRead);
     }
-    void ReaderEnded() override { ++readerEnds; }
+    void ReaderEnded(ReaderEnd) override { ++readerEnds; }
     // Reader thread's until the reader has ended.
     std::vector<std::vector<uint8_t>> frames;
     std::vector<uint64_t> times;

@@ -579,7 +579,8 @@ void TestRecordingFiles::endFactsInEveryFormat_data()
     for (const char *name : {"end.raw", "end.csv", "end.png", "end.tiff"}) {
         const QString facts = QString(name).endsWith(".csv") ? name : QString(name) + ".txt";
         QTest::addRow("%s stopped", name) << name << "" << "stopped" << facts;
-        QTest::addRow("%s, the camera closed", name) << name << ReaderEndedWhy << ReaderEndedWhy << facts;
+        QTest::addRow("%s, the camera closed", name) << name << CameraClosedWhy << CameraClosedWhy << facts;
+        QTest::addRow("%s, the cameras listed again", name) << name << CamerasListedWhy << CamerasListedWhy << facts;
         QTest::addRow("%s, the window closed", name) << name << WindowClosedWhy << WindowClosedWhy << facts;
         QTest::addRow("%s at its limit", name) << name << "limit" << "its limit was reached" << facts;
     }

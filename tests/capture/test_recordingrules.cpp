@@ -284,12 +284,12 @@ void TestRecordingRules::endText_data()
                              "Lines from 12\u2009345 on are not in the files; what was written before stays readable.";
     QTest::newRow("the user stopped it") << int(RecordingResult::Stopped) << "" << 0ull << true
                                          << "Recorded 12\u2009345 lines, 7 lost" << "";
-    QTest::newRow("the reader ended") << int(RecordingResult::Stopped) << ReaderEndedWhy << 0ull << true
+    QTest::newRow("the reader ended") << int(RecordingResult::Stopped) << CameraClosedWhy << 0ull << true
                                       << "Recorded 12\u2009345 lines, 7 lost (the camera was closed)" << "";
     QTest::newRow("the window closed") << int(RecordingResult::Stopped) << WindowClosedWhy << 0ull << true
                                        << "Recorded 12\u2009345 lines, 7 lost (the window was closed)" << "";
     // What the recording tells of itself comes before what the program asked.
-    QTest::newRow("a limit") << int(RecordingResult::LimitReached) << ReaderEndedWhy << 0ull << true
+    QTest::newRow("a limit") << int(RecordingResult::LimitReached) << CameraClosedWhy << 0ull << true
                              << "Recorded 12\u2009345 lines, 7 lost (limit reached)" << "";
     QTest::newRow("a fault") << int(RecordingResult::Failed) << WindowClosedWhy << 0ull << true
                              << "Recorded 12\u2009345 lines, 7 lost (stopped by a fault)" << keptText;

@@ -636,7 +636,7 @@ void SystemCapture::endings_data()
     QTest::addColumn<QString>("shown"); // the end of the chart's text
     QTest::newRow("the user stops it") << "stop" << "lost";
     QTest::newRow("the camera is closed") << "close" << "lost (the camera was closed)";
-    QTest::newRow("the cameras are listed again") << "enumerate" << "lost (the camera was closed)";
+    QTest::newRow("the cameras are listed again") << "enumerate" << "lost (the cameras were listed again)";
     QTest::newRow("the camera is unplugged, then the user stops it") << "unplug" << "lost";
     QTest::newRow("the window is closed") << "window" << "";
     QTest::newRow("its line limit") << "limit" << "lost (limit reached)";
