@@ -20,15 +20,7 @@ rm -f "$saved"
 . "$(dirname "$0")/xsession.sh"
 start_x_server
 
-VX7406SIM_CAMERAS=1 VX7406SIM_SEED=7 $emulator "$program" &
-app=$!
-
-main=$(window_named 'Veltrix Line Camera 7406 \(RPi\) - Lazarus Example')
-sleep 0.5
-click "$main" 67 19   # Enum. Devices: opens the camera
-sleep 1
-click "$main" 94 94   # Start: Free Running streams
-sleep 1
+start_streaming
 
 # A click gives the chart the focus; T shows the trend.
 xdotool mousemove --window "$main" 640 330 click 1

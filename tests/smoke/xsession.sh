@@ -44,6 +44,19 @@ has_focus() {
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 shot() { import -window root "$out/$1.png"; }
 
+# Starts the program on one stand-in camera, opens it with Enum. Devices
+# and streams with Start (Free Running); main is its window, app its PID.
+start_streaming() {
+  VX7406SIM_CAMERAS=1 VX7406SIM_SEED=7 $emulator "$program" &
+  app=$!
+  main=$(window_named 'Veltrix Line Camera 7406 \(RPi\) - Lazarus Example')
+  sleep 0.5
+  click "$main" 67 19   # Enum. Devices: opens the camera
+  sleep 1
+  click "$main" 94 94   # Start: Free Running streams
+  sleep 1
+}
+
 # Closes window WINDOW as a window manager would, and expects the program
 # to end with exit code 0.
 close_and_expect_exit() {
