@@ -51,7 +51,7 @@ private:
     void CheckCamera();
     void ShowProgress();
     QString ProgressText() const;
-    QString SizeOnDiskText() const;
+    static QString SizeText(uint64_t bytes);
     void Ended(const RecordingResult &result);
 
     RecordOptions m_options;
