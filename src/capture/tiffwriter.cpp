@@ -382,6 +382,10 @@ QString SaveTiffImage(const QString &path, const QImage &image, const RecordingM
 {
     if (const QString refused = WhyNotWritable(path, SaveTemporaryNameBytes); !refused.isEmpty())
         return SaveFailureText(path, refused);
+    // A TIFF file holds at least a page; an image of no rows (a null
+    // QImage) has none to give.
+    if (image.height() == 0)
+        return SaveFailureText(path, "the image has no rows");
     if (image.format() != QImage::Format_Grayscale8 || image.width() != int(LineBytes))
         return SaveFailureText(path, QString("the image is no grey image %1 pixels wide").arg(LineBytes));
     TiffWriter writer(path, image.height(), false, TiffWriter::Image);
