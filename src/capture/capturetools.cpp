@@ -8,7 +8,6 @@
 #include "chart/frametools.h"
 #include "core/seencamera.h"
 #include "core/linefacts.h"
-#include "core/savefile.h"
 #include "core/texts.h"
 
 #include <QAction>
@@ -227,13 +226,16 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         !refused.isEmpty())
         return refused;
     RecordingMetadata metadata = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
-    if (calibration)
+    WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
+    // Written with the recording's own files, or the start is refused: the
+    // facts never name a calibration that is not the one beside them.
+    if (calibration) {
         metadata.push_back({"calibration", QFileInfo(calibration->path).fileName()});
-    const WriterShape shape{.pageLines = pageLines, .mostLines = MostRecordedLines(limits)};
+        shape.besides.push_back({calibration->path, calibration->csv});
+    }
     m_recorder = std::make_unique<Recorder>(m_tap.lines, MakeFormatWriter(path, shape), limits, this);
     connect(m_recorder.get(), &Recorder::Ended, this, &CaptureTools::Ended);
     UseTap();
-    const QStringList existing = ExistingRecordingFiles(path);
     if (const QString refused = m_recorder->Start(metadata, MonotonicMicros()); !refused.isEmpty()) {
         m_recorder.reset();
         LeaveTapIfIdle();
@@ -243,13 +245,8 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
     m_pipeNearlyFull = false;
     m_countCatchUp.start(CatchUpAfter);
     ShowRecordingText("Recording: 0 lines");
-    // Only now, so that a refused start leaves the old parts and the old
-    // calibration as they were; so that the folder never holds parts of two
-    // recordings.
-    if (const QString left = RemoveOldParts(existing, path); !left.isEmpty())
-        QMessageBox::warning(m_window, "Record lines", "The recording runs, but parts of an earlier one stay: " + left);
-    if (const QString failed = calibration ? SaveBytesFile(calibration->path, calibration->csv) : QString(); !failed.isEmpty())
-        QMessageBox::warning(m_window, "Record lines", "The recording runs, but the calibration in use could not be written beside it: " + failed);
+    if (const QString note = m_recorder->StartNote(); !note.isEmpty())
+        QMessageBox::warning(m_window, "Record lines", "The recording runs, but " + note);
     EnableActions();
     return {};
 }

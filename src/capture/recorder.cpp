@@ -38,6 +38,8 @@ QString Recorder::Start(const RecordingMetadata &metadata, uint64_t startMicros)
 {
     if (const QString reason = m_writer->Begin(metadata); !reason.isEmpty())
         return reason;
+    m_startNote = m_writer->StartNote();
+    m_bytesWritten.store(m_writer->BytesWritten(), std::memory_order_relaxed);
     m_startMicros = startMicros;
     m_running = true;
     m_buffer.Attach(LineBuffer::Recording, &m_ring);
@@ -80,6 +82,7 @@ void Recorder::Write()
             if (const QString reason = m_writer->Flush(); !reason.isEmpty())
                 Fail(result, reason);
         }
+        m_bytesWritten.store(m_writer->BytesWritten(), std::memory_order_relaxed);
     }
     if (result.ending == RecordingResult::Stopped) {
         result.taken = m_ring.Offered();

@@ -42,10 +42,15 @@ public:
     // waiting are dropped, and the files close whole. Returns at once.
     void StopNow();
 
+    // What the start left undone though it worked, for the user.
+    const QString &StartNote() const { return m_startNote; }
+
     bool Running() const { return m_running; }
     // Any thread.
     uint64_t Recorded() const { return m_recorded.load(std::memory_order_relaxed); }
     uint64_t Lost() const { return m_ring.Lost(); }
+    // What the files held after the writer's last batch, in bytes.
+    uint64_t BytesWritten() const { return m_bytesWritten.load(std::memory_order_relaxed); }
     // The longest the writer took over one batch of lines, in µs.
     uint64_t LongestStallMicros() const { return m_longestStall.load(std::memory_order_relaxed); }
 
@@ -75,6 +80,8 @@ private:
     std::atomic<uint64_t> m_pipeRanFull{0};
     std::atomic<uint64_t> m_recorded{0};
     std::atomic<uint64_t> m_longestStall{0};
+    std::atomic<uint64_t> m_bytesWritten{0};
+    QString m_startNote;
 };
 
 Q_DECLARE_METATYPE(RecordingResult)

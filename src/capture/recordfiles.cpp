@@ -219,6 +219,34 @@ QString NewFile::RemovedText() const
     return QFileInfo(m_path).fileName() + " was removed, or its folder, and with it what was recorded into it";
 }
 
+QString BesideFiles::Create(const std::vector<FileBeside> &files)
+{
+    for (const FileBeside &beside : files) {
+        auto &file = *m_files.emplace_back(std::make_unique<NewFile>());
+        if (const QString reason = file.Create(beside.path); !reason.isEmpty())
+            return reason;
+        if (const int error = WriteAll(file.Fd(), beside.bytes.constData(), std::size_t(beside.bytes.size())))
+            return Reason(beside.path, error);
+        if (const QString reason = file.Close(); !reason.isEmpty())
+            return reason;
+    }
+    return {};
+}
+
+QString BesideFiles::Place()
+{
+    for (const auto &file : m_files)
+        if (const QString reason = file->Place(); !reason.isEmpty())
+            return reason;
+    return {};
+}
+
+void BesideFiles::Discard()
+{
+    for (const auto &file : m_files)
+        file->Discard();
+}
+
 QString Sidecar::Begin(const QString &path, const QString &text)
 {
     if (const QString reason = m_file.Create(path); !reason.isEmpty())
@@ -226,6 +254,7 @@ QString Sidecar::Begin(const QString &path, const QString &text)
     const QByteArray bytes = text.toUtf8() + QByteArray(EndFactsRoom, ' ') + '\n';
     if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
         return Reason(path, error);
+    m_bytes = uint64_t(bytes.size());
     return {};
 }
 
@@ -237,6 +266,8 @@ QString Sidecar::End(const QString &text)
         reason = SystemErrorText(errno);
     else if (const int error = WriteAll(m_file.Fd(), bytes.constData(), std::size_t(bytes.size())))
         reason = SystemErrorText(error);
+    else
+        m_bytes = uint64_t(bytes.size());
     const QString closed = m_file.Close();
     if (reason.isEmpty() && !closed.isEmpty())
         reason = closed;
@@ -245,13 +276,21 @@ QString Sidecar::End(const QString &text)
 
 LineFile::LineFile() : m_buffer(FlushBytes + MaxRowBytes) {}
 
-QString LineFile::Start(const QString &path, const QByteArray &header)
+QString LineFile::Begin(const QString &path, const QByteArray &header)
 {
     QString reason = Open(path);
     if (reason.isEmpty())
         reason = Append(header);
     if (reason.isEmpty())
         reason = Flush();
+    if (!reason.isEmpty())
+        Discard();
+    return reason;
+}
+
+QString LineFile::Start(const QString &path, const QByteArray &header)
+{
+    QString reason = Begin(path, header);
     if (reason.isEmpty())
         reason = Place();
     if (!reason.isEmpty())

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,30 @@ private:
     int m_fd = -1;
 };
 
+// Files put in their places one after the other, stopping at the first
+// that cannot be: those after it stay where they were. An empty string or
+// why it could not, naming the file.
+template <class... Files>
+QString PlaceInOrder(Files &...files)
+{
+    QString reason;
+    (... && (reason = files.Place()).isEmpty());
+    return reason;
+}
+
+// The files written whole beside a recording (FileBeside), on the disk
+// under temporary names until they are placed with its own.
+class BesideFiles
+{
+public:
+    QString Create(const std::vector<FileBeside> &files);
+    QString Place();
+    void Discard();
+
+private:
+    std::vector<std::unique_ptr<NewFile>> m_files;
+};
+
 // The text beside a recording: its start facts, with room kept after them
 // that the end facts are written over in place, so that they get there on
 // a full disk too.
@@ -109,9 +134,11 @@ public:
     // The end facts in place of the start's text, then the file closed;
     // an empty string or why they could not be written.
     QString End(const QString &text);
+    uint64_t Bytes() const { return m_bytes; }
 
 private:
     NewFile m_file;
+    uint64_t m_bytes = 0;
 };
 
 // A file that takes whole lines: they wait in a buffer and go to the disk
@@ -124,8 +151,10 @@ public:
     LineFile();
 
     QString Open(const QString &path) { return m_file.Create(path); }
-    // Made with its header on the disk, then put in its place; after a
+    // Made with its header on the disk, under its temporary name; after a
     // failure nothing of it is left.
+    QString Begin(const QString &path, const QByteArray &header);
+    // Begun, then put in its place.
     QString Start(const QString &path, const QByteArray &header);
     QString Place() { return m_file.Place(); }
     void Discard() { m_file.Discard(); }
@@ -147,6 +176,7 @@ public:
     uint64_t Saved() const { return m_removed ? 0 : m_saved; }
     // The buffer's first line, or the one after the last on the disk.
     uint64_t FirstUnsaved() const { return m_removed ? 0 : m_firstInBuffer; }
+    uint64_t Bytes() const { return uint64_t(m_onDisk); }
 
 private:
     QString Keep(std::size_t bytes);
@@ -171,6 +201,7 @@ public:
     uint64_t Saved() const override { return m_file.Saved(); }
     uint64_t FirstUnsaved() const override { return m_file.FirstUnsaved(); }
     bool FilesKept() const override { return !m_file.Removed(); }
+    uint64_t BytesWritten() const override { return m_file.Bytes(); }
 
 protected:
     LineFile m_file;

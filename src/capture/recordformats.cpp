@@ -35,8 +35,9 @@ constexpr int PartNumberSpareBytes = 2;
 class RawWriter : public LineFileWriter
 {
 public:
-    explicit RawWriter(const QString &path) : m_path(path) {}
+    RawWriter(const QString &path, const WriterShape &shape) : m_path(path), m_besideBytes(shape.besides) {}
 
+    // The data file placed last: a start that fails leaves an earlier one.
     QString Begin(const RecordingMetadata &metadata) override
     {
         m_metadata = metadata;
@@ -44,10 +45,13 @@ public:
         if (reason.isEmpty())
             reason = m_sidecar.Begin(SidecarPath(m_path), Description(nullptr));
         if (reason.isEmpty())
-            reason = Joined(m_file.Place(), m_sidecar.Place());
+            reason = m_besides.Create(m_besideBytes);
+        if (reason.isEmpty())
+            reason = PlaceInOrder(m_sidecar, m_besides, m_file);
         if (!reason.isEmpty()) {
             m_file.Discard();
             m_sidecar.Discard();
+            m_besides.Discard();
         }
         return reason;
     }
@@ -66,6 +70,8 @@ public:
         return Joined(reason, m_sidecar.End(Description(&saved)));
     }
 
+    uint64_t BytesWritten() const override { return m_file.Bytes() + m_sidecar.Bytes(); }
+
 private:
     QString Description(const RecordingResult *result) const
     {
@@ -76,8 +82,10 @@ private:
     }
 
     QString m_path;
+    std::vector<FileBeside> m_besideBytes;
     RecordingMetadata m_metadata;
     Sidecar m_sidecar;
+    BesideFiles m_besides;
 };
 
 // Rows of numbers under a commented header; how it ended in a commented
@@ -85,7 +93,7 @@ private:
 class CsvWriter : public LineFileWriter
 {
 public:
-    explicit CsvWriter(const QString &path) : m_path(path) {}
+    CsvWriter(const QString &path, const WriterShape &shape) : m_path(path), m_besideBytes(shape.besides) {}
 
     QString Begin(const RecordingMetadata &metadata) override
     {
@@ -97,7 +105,16 @@ public:
         for (std::size_t p = 0; p < LineBytes; ++p)
             header += ",p" + QString::number(p);
         header += '\n';
-        return m_file.Start(m_path, header.toUtf8());
+        QString reason = m_file.Begin(m_path, header.toUtf8());
+        if (reason.isEmpty())
+            reason = m_besides.Create(m_besideBytes);
+        if (reason.isEmpty())
+            reason = PlaceInOrder(m_besides, m_file);
+        if (!reason.isEmpty()) {
+            m_file.Discard();
+            m_besides.Discard();
+        }
+        return reason;
     }
 
     QString Add(uint64_t number, uint64_t micros, const uint8_t *line) override
@@ -133,11 +150,38 @@ public:
 
 private:
     QString m_path;
+    std::vector<FileBeside> m_besideBytes;
+    BesideFiles m_besides;
 };
 
 QString BaseOf(const QString &path)
 {
     return path.left(path.size() - QFileInfo(path).suffix().size() - 1);
+}
+
+// The parts of a recording into path there are: its name with any number.
+QStringList PartsThere(const QString &path)
+{
+    const QFileInfo info(path);
+    const QRegularExpression partName('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName())
+                                      + "-[0-9]{4,}\\.png$");
+    QStringList parts;
+    const auto names = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names)
+        if (partName.match(name).hasMatch())
+            parts << info.absoluteDir().filePath(name);
+    return parts;
+}
+
+// Takes away an earlier recording's parts; an empty string or what could
+// not be removed.
+QString RemoveOldParts(const QString &path)
+{
+    QStringList failed;
+    for (const QString &part : PartsThere(path))
+        if (::unlink(Native(part).constData()) != 0 && errno != ENOENT)
+            failed << Reason(part, errno);
+    return failed.join("; ");
 }
 
 // Grey images, one row a line, in parts that ordinary viewers open; a part
@@ -147,9 +191,14 @@ QString BaseOf(const QString &path)
 class PngWriter : public FormatWriter
 {
 public:
-    PngWriter(const QString &path, int partRows) : m_path(path), m_part(LineBytes, partRows, QImage::Format_Grayscale8) {}
+    PngWriter(const QString &path, const WriterShape &shape)
+        : m_path(path), m_besideBytes(shape.besides), m_part(LineBytes, shape.partRows, QImage::Format_Grayscale8)
+    {}
 
     // The sidecar made at the start shows that the folder takes files.
+    // Once it is placed, and before the first part, an earlier
+    // recording's parts go: a failed start leaves them, and the folder
+    // never holds parts of two recordings.
     QString Begin(const RecordingMetadata &metadata) override
     {
         m_metadata = metadata;
@@ -157,11 +206,19 @@ public:
             return QString("no memory for a part of %1 rows").arg(m_part.height());
         QString reason = m_sidecar.Begin(SidecarPath(m_path), Description(nullptr));
         if (reason.isEmpty())
-            reason = m_sidecar.Place();
-        if (!reason.isEmpty())
+            reason = m_besides.Create(m_besideBytes);
+        if (reason.isEmpty())
+            reason = PlaceInOrder(m_sidecar, m_besides);
+        if (!reason.isEmpty()) {
             m_sidecar.Discard();
-        return reason;
+            m_besides.Discard();
+            return reason;
+        }
+        if (const QString left = RemoveOldParts(m_path); !left.isEmpty())
+            m_startNote = "parts of an earlier one stay: " + left;
+        return {};
     }
+    QString StartNote() const override { return m_startNote; }
 
     QString Add(uint64_t number, uint64_t, const uint8_t *line) override
     {
@@ -187,6 +244,7 @@ public:
         saved.recorded = Saved();
         return Joined(reason, m_sidecar.End(Description(&saved)));
     }
+    uint64_t BytesWritten() const override { return m_partBytes + m_sidecar.Bytes(); }
     uint64_t Saved() const override { return FilesKept() ? m_saved : 0; }
     uint64_t FirstUnsaved() const override { return !FilesKept() ? 0 : m_rows > 0 ? m_firstInPart : m_next; }
     bool FilesKept() const override { return !m_removed || (m_parts > 0 && QFileInfo::exists(PartPath(m_path, m_parts))); }
@@ -224,16 +282,21 @@ private:
         if (!reason.isEmpty())
             return m_failure = reason;
         ++m_parts;
+        m_partBytes += uint64_t(m_encoded.size());
         m_saved += m_rows;
         m_rows = 0;
         return {};
     }
 
     QString m_path;
+    std::vector<FileBeside> m_besideBytes;
     RecordingMetadata m_metadata;
     QImage m_part;
     QByteArray m_encoded; // kept from part to part: its room is taken once
     Sidecar m_sidecar;
+    BesideFiles m_besides;
+    QString m_startNote;
+    uint64_t m_partBytes = 0;
     int m_rows = 0;
     int m_parts = 0;
     uint64_t m_firstInPart = 0;
@@ -244,19 +307,14 @@ private:
 };
 
 template <class Writer>
-std::unique_ptr<FormatWriter> Make(const QString &path, const WriterShape &)
+std::unique_ptr<FormatWriter> Make(const QString &path, const WriterShape &shape)
 {
-    return std::make_unique<Writer>(path);
-}
-
-std::unique_ptr<FormatWriter> MakePng(const QString &path, const WriterShape &shape)
-{
-    return std::make_unique<PngWriter>(path, shape.partRows);
+    return std::make_unique<Writer>(path, shape);
 }
 
 std::unique_ptr<FormatWriter> MakeTiff(const QString &path, const WriterShape &shape)
 {
-    return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines));
+    return MakeTiffWriter(path, shape.pageLines, NeedsBigTiff(shape.mostLines, shape.pageLines), shape.besides);
 }
 
 QString WithText(const QFileInfo &path)
@@ -295,7 +353,7 @@ QStringList SidecarAlone(const QString &path)
 constexpr std::array<RecordFormat, 4> Formats = {{
     {"raw", "Raw lines (*.raw)", LineBytes, Make<RawWriter>, WithText, WithSidecar, false, false},
     {"csv", "CSV (*.csv)", MaxRowBytes, Make<CsvWriter>, OneFile, Alone, false, false},
-    {"png", "PNG images in parts (*.png)", LineBytes, MakePng, PngFiles, SidecarAlone, true, false},
+    {"png", "PNG images in parts (*.png)", LineBytes, Make<PngWriter>, PngFiles, SidecarAlone, true, false},
     {"tiff", "TIFF pages in one file (*.tiff)", LineBytes, MakeTiff, WithText, WithSidecar, false, true},
 }};
 
@@ -366,25 +424,6 @@ QString PartPath(const QString &path, int n)
 
 namespace {
 
-// Whether name is a part of a recording into path: its name with any number.
-bool IsPartName(const QString &path, const QString &name)
-{
-    const QRegularExpression part('^' + QRegularExpression::escape(QFileInfo(BaseOf(path)).fileName()) + "-[0-9]{4,}\\.png$");
-    return part.match(name).hasMatch();
-}
-
-// An earlier recording's parts.
-QStringList PartsThere(const QString &path)
-{
-    const QFileInfo info(path);
-    QStringList parts;
-    const auto names = QDir(info.absolutePath()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &name : names)
-        if (IsPartName(path, name))
-            parts << info.absoluteDir().filePath(name);
-    return parts;
-}
-
 // Links that lead nowhere count: writing through one would make a file elsewhere.
 bool Exists(const QString &path)
 {
@@ -434,18 +473,6 @@ uint64_t RecordingBytesOnDisk(const QString &path)
             bytes += uint64_t(status.st_size);
     }
     return bytes;
-}
-
-QString RemoveOldParts(const QStringList &existing, const QString &path)
-{
-    const RecordFormat *format = FormatOfPath(path);
-    if (!format || !format->inParts)
-        return {};
-    QStringList failed;
-    for (const QString &file : existing)
-        if (IsPartName(path, QFileInfo(file).fileName()) && ::unlink(Native(file).constData()) != 0 && errno != ENOENT)
-            failed << Reason(file, errno);
-    return failed.join("; ");
 }
 
 std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, const WriterShape &shape)

@@ -4,6 +4,7 @@
 #ifndef LINESCOPE_RECORDFORMATS_H
 #define LINESCOPE_RECORDFORMATS_H
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QString>
@@ -64,6 +65,11 @@ public:
     virtual uint64_t FirstUnsaved() const = 0;
     // False once the files were found removed: the lines are gone.
     virtual bool FilesKept() const { return true; }
+    // What a start that worked left undone, for the user; set by Begin.
+    virtual QString StartNote() const { return {}; }
+    // What the writer has put into its files so far (those of
+    // RecordingBytesOnDisk), in bytes; 0 when it does not tell.
+    virtual uint64_t BytesWritten() const { return 0; }
 };
 
 // Rows a PNG part holds unless asked otherwise: the most Debian's
@@ -76,11 +82,21 @@ constexpr int MinPageLines = 100;
 constexpr int MaxPageLines = 16000;
 constexpr int DefaultPageLines = MaxPageLines;
 
+// A file written whole beside a recording (the calibration in use).
+struct FileBeside {
+    QString path;
+    QByteArray bytes;
+};
+
 // What a recording's choices ask of its writer.
 struct WriterShape {
     int partRows = DefaultPartRows;   // a PNG part's rows
     int pageLines = DefaultPageLines; // a TIFF page's lines
     uint64_t mostLines = 0;           // the most the limits let in; 0: no bound
+    // Made with the recording's own files at its start, under temporary
+    // names, and put in their places with them: a refused start leaves
+    // what was there.
+    std::vector<FileBeside> besides{};
 };
 
 struct RecordFormat {
@@ -131,12 +147,9 @@ QStringList ExistingRecordingFiles(const QString &path, const QStringList &besid
 QString RecordingFilesRefusal(const QString &path, const QStringList &besides = {});
 // What the files of a recording into path (its file, sidecar and parts)
 // hold on the disk now, in bytes: for CSV, whose rows differ in length,
-// and for lines still held back, no count of lines tells it.
+// and for lines still held back, no count of lines tells it. It lists the
+// folder: while the recording runs, its writer's BytesWritten costs less.
 uint64_t RecordingBytesOnDisk(const QString &path);
-// Takes away the parts of an earlier recording among existing, once a new
-// one has started in their place; an empty string or what could not be
-// removed.
-QString RemoveOldParts(const QStringList &existing, const QString &path);
 
 // The writer the path's extension asks for; null for any other.
 std::unique_ptr<FormatWriter> MakeFormatWriter(const QString &path, const WriterShape &shape = {});

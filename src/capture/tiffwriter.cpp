@@ -87,8 +87,9 @@ public:
     // it; an image only once it is whole, alone.
     enum Use { Recording, Image };
 
-    TiffWriter(const QString &path, int pageLines, bool bigTiff, Use use)
-        : m_path(path), m_pageLines(std::clamp(pageLines, MinPageLines, MaxPageLines)), m_bigTiff(bigTiff), m_use(use)
+    TiffWriter(const QString &path, int pageLines, bool bigTiff, Use use, const std::vector<FileBeside> &besides = {})
+        : m_path(path), m_pageLines(std::clamp(pageLines, MinPageLines, MaxPageLines)), m_bigTiff(bigTiff), m_use(use),
+          m_besideBytes(besides)
     {}
     ~TiffWriter() override { LetGo(); }
 
@@ -101,12 +102,16 @@ public:
             reason = Open();
         if (reason.isEmpty() && m_use == Recording)
             reason = m_sidecar.Begin(SidecarPath(m_path), SidecarDescription(nullptr));
+        if (reason.isEmpty())
+            reason = m_besides.Create(m_besideBytes);
+        // The data file last: a start that fails leaves an earlier one.
         if (reason.isEmpty() && m_use == Recording)
-            reason = Joined(m_file.Place(), m_sidecar.Place());
+            reason = PlaceInOrder(m_sidecar, m_besides, m_file);
         if (!reason.isEmpty()) {
             LetGo();
             m_file.Discard();
             m_sidecar.Discard();
+            m_besides.Discard();
             m_failure = reason;
         }
         return reason;
@@ -162,6 +167,13 @@ public:
     uint64_t Saved() const override { return m_removed ? 0 : m_savedPages + m_checkpointed; }
     uint64_t FirstUnsaved() const override { return m_removed ? 0 : m_firstUnsaved; }
     bool FilesKept() const override { return !m_removed; }
+    // libtiff alone knows where it writes: the file's size tells it.
+    uint64_t BytesWritten() const override
+    {
+        struct stat status;
+        const uint64_t file = ::fstat(m_file.Fd(), &status) == 0 ? uint64_t(status.st_size) : 0;
+        return file + m_sidecar.Bytes();
+    }
 
 private:
     static tmsize_t ReadFile(thandle_t self, void *bytes, tmsize_t size)
@@ -329,10 +341,12 @@ private:
     uint32_t m_pageLines;
     bool m_bigTiff;
     Use m_use;
+    std::vector<FileBeside> m_besideBytes;
     RecordingMetadata m_metadata;
     QByteArray m_dateTime;
     NewFile m_file;
     Sidecar m_sidecar;
+    BesideFiles m_besides;
     TIFF *m_tiff = nullptr;
     bool m_lettingGo = false;
     LibraryError m_libraryError;
@@ -358,15 +372,20 @@ bool NeedsBigTiff(uint64_t mostLines, int pageLines)
     return mostLines * LineBytes + pages * PageOverheadBytes >= ClassicTiffBytes;
 }
 
-std::unique_ptr<FormatWriter> MakeTiffWriter(const QString &path, int pageLines, bool bigTiff)
+std::unique_ptr<FormatWriter> MakeTiffWriter(const QString &path, int pageLines, bool bigTiff,
+                                             const std::vector<FileBeside> &besides)
 {
-    return std::make_unique<TiffWriter>(path, pageLines, bigTiff, TiffWriter::Recording);
+    return std::make_unique<TiffWriter>(path, pageLines, bigTiff, TiffWriter::Recording, besides);
 }
 
 QString SaveTiffImage(const QString &path, const QImage &image, const RecordingMetadata &facts)
 {
     if (const QString refused = WhyNotWritable(path, SaveTemporaryNameBytes); !refused.isEmpty())
         return SaveFailureText(path, refused);
+    // A TIFF file holds at least a page; an image of no rows (a null
+    // QImage) has none to give.
+    if (image.height() == 0)
+        return SaveFailureText(path, "the image has no rows");
     if (image.format() != QImage::Format_Grayscale8 || image.width() != int(LineBytes))
         return SaveFailureText(path, QString("the image is no grey image %1 pixels wide").arg(LineBytes));
     TiffWriter writer(path, image.height(), false, TiffWriter::Image);

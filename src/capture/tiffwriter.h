@@ -11,14 +11,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // Whether a recording of at most mostLines lines (0: no bound) in pages of
 // pageLines may grow past what classic TIFF's 32-bit offsets reach.
 bool NeedsBigTiff(uint64_t mostLines, int pageLines);
 
 // A recording's writer of pages of pageLines lines (kept within the bounds
-// above); BigTIFF when asked for.
-std::unique_ptr<FormatWriter> MakeTiffWriter(const QString &path, int pageLines, bool bigTiff);
+// above); BigTIFF when asked for; besides placed with its files.
+std::unique_ptr<FormatWriter> MakeTiffWriter(const QString &path, int pageLines, bool bigTiff,
+                                             const std::vector<FileBeside> &besides = {});
 
 // A grey image 102 pixels wide, one row a line, as one page: written
 // beside path and put in its place only once all of it is on the disk, so

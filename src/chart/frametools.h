@@ -51,8 +51,8 @@ FrameTools *FrameToolsOf(FrameChart *chart);
 const FlatField *FlatFieldInUse(FrameChart *chart);
 // The calibration in use, as a recording into recordingPath writes it
 // beside itself, name.calibration.csv, so that its lines can be corrected
-// later; none while the flat field is off. Taken when asked: the recording
-// writes it once it has started.
+// later; none while the flat field is off. Taken when asked: the
+// recording's writer makes it with the recording's own files at the start.
 struct CalibrationBeside
 {
     QString path;

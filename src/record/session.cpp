@@ -240,13 +240,10 @@ std::optional<int> RecordSession::Start()
     connect(m_recorder.get(), &Recorder::Ended, this, &RecordSession::Ended);
     m_startMicros = MonotonicMicros();
     const RecordingMetadata facts = RecordingStartFacts(SeenCamera.Current, QDateTime::currentDateTime());
-    const QStringList existing = ExistingRecordingFiles(m_options.file);
     if (const QString refused = m_recorder->Start(facts, m_startMicros); !refused.isEmpty())
         return Fail(ExitFile, "the recording could not start: " + refused);
-    // Only now, so that a refused start leaves them; so that the folder
-    // never holds parts of two recordings.
-    if (const QString left = RemoveOldParts(existing, m_options.file); !left.isEmpty())
-        Complain("the recording runs, but parts of an earlier one stay: " + left);
+    if (const QString note = m_recorder->StartNote(); !note.isEmpty())
+        Complain("the recording runs, but " + note);
 
     m_reader.Start();
     m_cameraCheck.start();
@@ -299,7 +296,7 @@ QString RecordSession::ProgressText() const
     const uint32_t rate = m_reader.LinesPerSecond();
     const uint64_t elapsed = (MonotonicMicros() - m_startMicros) / 1000000;
     QString text = GroupedCount(recorded) + " lines, " + GroupedCount(rate) + "/s, " + GroupedCount(m_recorder->Lost())
-                   + " lost, " + SizeOnDiskText() + ", " + DurationText(elapsed);
+                   + " lost, " + BinarySizeText(m_recorder->BytesWritten()) + ", " + DurationText(elapsed);
     if (m_options.seconds)
         text += ", " + DurationText(m_options.seconds - std::min(m_options.seconds, elapsed)) + " left";
     else if (m_options.lines && rate > 0)
@@ -307,11 +304,6 @@ QString RecordSession::ProgressText() const
     if (m_publisher)
         text += ", " + GroupedCount(m_publisher->Published()) + " published";
     return text;
-}
-
-QString RecordSession::SizeOnDiskText() const
-{
-    return BinarySizeText(RecordingBytesOnDisk(m_options.file));
 }
 
 void RecordSession::ShowProgress()
@@ -353,6 +345,6 @@ void RecordSession::Ended(const RecordingResult &result)
     if (!m_options.quiet)
         Say(QString("%1: %2 lines recorded, %3 lost, %4 taken, %5 (%6)\n")
                 .arg(m_options.file, QString::number(result.recorded), QString::number(result.lost), QString::number(result.taken),
-                     SizeOnDiskText(), why));
+                     BinarySizeText(RecordingBytesOnDisk(m_options.file)), why));
     emit Finished(code);
 }

@@ -51,7 +51,6 @@ private:
     void CheckCamera();
     void ShowProgress();
     QString ProgressText() const;
-    QString SizeOnDiskText() const;
     void Ended(const RecordingResult &result);
 
     RecordOptions m_options;

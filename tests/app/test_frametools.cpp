@@ -1017,42 +1017,58 @@ private slots:
             QCOMPARE(Read(calibration), QByteArray("old\n"));
     }
 
-    // The recording's own two files take the last inodes: it runs, and the
-    // user is told that the calibration is not beside it.
-    void calibrationThatCannotGoBesideIsSaid()
+    // The calibration is made and put in its place with the recording's own
+    // files: an earlier one there is replaced by the start, and a start
+    // that has no room for it is refused and leaves the earlier one, which
+    // no recording then names.
+    void calibrationBesideGoesWithTheRecording_data()
     {
+        QTest::addColumn<bool>("room");
+        QTest::newRow("room for it") << true;
+        QTest::newRow("the recording's own two files take the last inodes") << false;
+    }
+    void calibrationBesideGoesWithTheRecording()
+    {
+        QFETCH(bool, room);
         QVERIFY(TakeDarkAndFlat(UnevenFlat()));
         Entry("Flat field")->setChecked(true);
         const SmallFileSystem small(SmallFileSystem::Writable, "2m,nr_inodes=64");
         if (!small.Why().isEmpty())
             QSKIP(qPrintable(small.Why()));
-        int fillers = 0;
-        while (QFile(small.File(QString(".inode%1").arg(fillers))).open(QIODevice::WriteOnly))
-            QVERIFY(++fillers < 100);
-        for (int i = 1; i <= 2; ++i)
-            QVERIFY(QFile::remove(small.File(QString(".inode%1").arg(fillers - i))));
+        const QString calibration = small.File("run.calibration.csv");
+        QCOMPARE(filekinds::Make("regular file", calibration), QString());
+        const QByteArray old = Read(calibration);
+        if (!room) {
+            int fillers = 0;
+            while (QFile(small.File(QString(".inode%1").arg(fillers))).open(QIODevice::WriteOnly))
+                QVERIFY(++fillers < 100);
+            for (int i = 1; i <= 2; ++i)
+                QVERIFY(QFile::remove(small.File(QString(".inode%1").arg(fillers - i))));
+        }
+        const QStringList before = filekinds::State(small.Path());
         DialogCloser closer;
-        QStringList said;
-        closer.Meanwhile = [&](QWidget *dialog) {
-            if (auto *box = qobject_cast<QMessageBox *>(dialog))
-                said << box->text();
-        };
 
         ReaderTaps.ReaderStarted();
         const auto ended = qScopeGuard([] { ReaderTaps.ReaderEnded(); });
-        QCOMPARE(Capture()->StartRecording(small.File("run.raw"), {}), QString());
-
-        QCOMPARE(closer.titles, QStringList{"Record lines"});
-        QCOMPARE(said.size(), 1);
-        QVERIFY2(said[0].startsWith("The recording runs, but the calibration in use could not be written beside it: ")
-                     && said[0].contains("run.calibration.csv") && said[0].contains("No space left on device"),
-                 qPrintable(said[0]));
-        QVERIFY(Capture()->Recording());
-        QVERIFY(!QFile::exists(small.File("run.calibration.csv")));
+        const QString refused = Capture()->StartRecording(small.File("run.raw"), {});
+        QCOMPARE(closer.titles, QStringList{});
+        if (!room) {
+            QVERIFY2(refused.startsWith("The recording could not start: ") && refused.contains("run.calibration.csv")
+                         && refused.contains("No space left on device"),
+                     qPrintable(refused));
+            QVERIFY(!Capture()->Recording());
+            QCOMPARE(filekinds::State(small.Path()), before);
+            QCOMPARE(Read(calibration), old);
+            return;
+        }
+        QCOMPARE(refused, QString());
+        QString why;
+        QVERIFY2(ReadCalibrationCsv(Read(calibration), why), qPrintable(why));
         QSignalSpy recorded(Capture(), &CaptureTools::RecordingEnded);
         Capture()->StopRecording();
         QVERIFY(recorded.wait());
         QCOMPARE(recorded.at(0).at(0).value<RecordingResult>().error, QString());
+        QVERIFY(Read(small.File("run.raw.txt")).contains("\ncalibration: run.calibration.csv\n"));
     }
 
     // 15 wheel steps out, 40 in, and pans past every edge: the view stays

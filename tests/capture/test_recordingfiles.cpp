@@ -10,8 +10,10 @@
 #include "capture/recordingrules.h"
 #include "core/frametap.h"
 #include "core/regularfile.h"
+#include "core/texts.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,8 +23,27 @@
 #include <thread>
 
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+
+namespace {
+
+// The name a rename onto fails, as onto a busy mount point; empty: none.
+QByteArray RenameRefusedOnto;
+
+} // namespace
+
+// Every rename of the program's files comes here first.
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    if (!RenameRefusedOnto.isEmpty() && RenameRefusedOnto == to) {
+        errno = EBUSY;
+        return -1;
+    }
+    return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 namespace {
 
@@ -148,6 +169,10 @@ private slots:
     void earlierRecordingNamedAndReplaced();
     void refusedStartKeepsOldFiles_data();
     void refusedStartKeepsOldFiles();
+    void placingStopsAtTheFirstFailure_data();
+    void placingStopsAtTheFirstFailure();
+    void bytesWrittenAsOnTheDisk_data();
+    void bytesWrittenAsOnTheDisk();
     void longNames_data();
     void longNames();
     void controlCharactersEscaped();
@@ -254,6 +279,14 @@ void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
         << "The 3 files of an earlier recording are there already: \"seq3.calibration.csv\", \"seq3-0001.png\", "
            "\"seq3-0002.png\". Replace them all?"
         << QStringList{"seq3-0001.png", "seq3.calibration.csv", "seq3.png.txt"};
+    QTest::newRow("csv and the calibration beside")
+        << "ow.csv" << QStringList{"ow.calibration.csv"} << QStringList{"ow.csv", "ow.calibration.csv"}
+        << "The 2 files of an earlier recording are there already: \"ow.csv\", \"ow.calibration.csv\". Replace them all?"
+        << QStringList{"ow.calibration.csv", "ow.csv"};
+    QTest::newRow("tiff, its sidecar and the calibration beside")
+        << "ow.tiff" << QStringList{"ow.calibration.csv"} << QStringList{"ow.tiff", "ow.calibration.csv"}
+        << "The 2 files of an earlier recording are there already: \"ow.tiff\", \"ow.calibration.csv\". Replace them all?"
+        << QStringList{"ow.calibration.csv", "ow.tiff", "ow.tiff.txt"};
     QTest::newRow("tiff and its sidecar")
         << "ow.tiff" << none << QStringList{"ow.tiff", "ow.tiff.txt"}
         << "The 2 files of an earlier recording are there already: \"ow.tiff\", \"ow.tiff.txt\". Replace them all?"
@@ -280,9 +313,14 @@ void TestRecordingFiles::earlierRecordingNamedAndReplaced()
     QCOMPARE(ReplaceQuestion(existing), question);
     QCOMPARE(RecordingRefusal(false, true, path, besides), QString());
 
-    auto writer = MakeFormatWriter(path);
+    WriterShape shape;
+    for (const QString &file : besides)
+        shape.besides.push_back({file, "new " + QFileInfo(file).fileName().toUtf8()});
+    auto writer = MakeFormatWriter(path, shape);
     QCOMPARE(writer->Begin(Metadata), QString());
-    QCOMPARE(RemoveOldParts(existing, path), QString());
+    QCOMPARE(writer->StartNote(), QString());
+    for (const FileBeside &beside : shape.besides)
+        QCOMPARE(Contents(beside.path), beside.bytes);
     QCOMPARE(writer->Add(0, 0, Line(0).data()), QString());
     QCOMPARE(writer->End({}), QString());
     QDir folder(dir.path());
@@ -327,6 +365,86 @@ void TestRecordingFiles::refusedStartKeepsOldFiles()
     QCOMPARE(filekinds::State(small.Path()), before);
     for (const QString &file : old)
         QCOMPARE(Contents(small.File(file)), QByteArray(5100, 'o'));
+}
+
+void TestRecordingFiles::placingStopsAtTheFirstFailure_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("old");
+    QTest::addColumn<QString>("refused"); // the file that cannot be put in its place
+    QTest::addColumn<QStringList>("placed"); // the new files placed before it
+    const QString calibration = "old.calibration.csv";
+    const QStringList none;
+    QTest::newRow("raw, its sidecar") << "old.raw" << QStringList{"old.raw", "old.raw.txt"} << "old.raw.txt" << none;
+    QTest::newRow("tiff, its sidecar") << "old.tiff" << QStringList{"old.tiff", "old.tiff.txt"} << "old.tiff.txt" << none;
+    QTest::newRow("png, its sidecar") << "old.png" << QStringList{"old-0001.png", "old.png.txt"} << "old.png.txt" << none;
+    QTest::newRow("raw, the calibration")
+        << "old.raw" << QStringList{"old.raw", calibration} << calibration << QStringList{"old.raw.txt"};
+    QTest::newRow("csv, the calibration") << "old.csv" << QStringList{"old.csv", calibration} << calibration << none;
+    QTest::newRow("png, the calibration")
+        << "old.png" << QStringList{"old-0001.png", calibration} << calibration << QStringList{"old.png.txt"};
+    QTest::newRow("tiff, the calibration")
+        << "old.tiff" << QStringList{"old.tiff", calibration} << calibration << QStringList{"old.tiff.txt"};
+}
+
+// The sidecar goes first, then the files beside, and the data file last:
+// a start that cannot put one file in its place stops there, the earlier
+// recording's data is as it was, and no temporary file is left.
+void TestRecordingFiles::placingStopsAtTheFirstFailure()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, old);
+    QFETCH(QString, refused);
+    QFETCH(QStringList, placed);
+    QTemporaryDir dir;
+    for (const QString &file : old)
+        Put(dir.filePath(file), "old " + file.toUtf8());
+    RenameRefusedOnto = QFile::encodeName(dir.filePath(refused));
+    const auto allowed = qScopeGuard([] { RenameRefusedOnto.clear(); });
+    WriterShape shape;
+    shape.besides.push_back({dir.filePath("old.calibration.csv"), "new calibration\n"});
+    auto writer = MakeFormatWriter(dir.filePath(name), shape);
+    const QString failed = writer->Begin(Metadata);
+    QVERIFY2(failed.contains(refused) && failed.contains(SystemErrorText(EBUSY)), qPrintable(failed));
+    writer.reset();
+    QStringList there = old + placed;
+    there.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), there);
+    for (const QString &file : old)
+        QCOMPARE(Contents(dir.filePath(file)), "old " + file.toUtf8());
+}
+
+void TestRecordingFiles::bytesWrittenAsOnTheDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("raw") << "sizes.raw";
+    QTest::newRow("csv") << "sizes.csv";
+    QTest::newRow("png") << "sizes.png";
+    QTest::newRow("tiff") << "sizes.tiff";
+}
+
+// What the recorder says its files hold, without a look at the folder, is
+// what they hold once the lines paused; parts, pages and held-back lines
+// included.
+void TestRecordingFiles::bytesWrittenAsOnTheDisk()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    Recording recording(path, 100);
+    QCOMPARE(recording.Start(), QString());
+    QCOMPARE(recording.recorder.BytesWritten(), RecordingBytesOnDisk(path));
+    recording.Push(250);
+    QVERIFY(recording.AwaitTaken());
+    // The held-back lines reach the disk at the pause.
+    const auto flushed = [&] {
+        const uint64_t there = RecordingBytesOnDisk(path);
+        return there >= 200 * LineBytes && recording.recorder.BytesWritten() == there;
+    };
+    QVERIFY2(QTest::qWaitFor(flushed, PatienceMs),
+             qPrintable(QString("%1 said, %2 there").arg(recording.recorder.BytesWritten()).arg(RecordingBytesOnDisk(path))));
+    recording.recorder.Stop();
+    QVERIFY(recording.Result());
 }
 
 void TestRecordingFiles::longNames_data()

@@ -136,6 +136,7 @@ private slots:
     void failures();
     void imageWholeOrNothing_data();
     void imageWholeOrNothing();
+    void imageWithoutRowsRefused();
     void killed_data();
     void killed();
 
@@ -351,6 +352,15 @@ void TestTiffWriter::imageWholeOrNothing()
     // its description's first line; the rows are image's.
     for (int row = 0; row < image.height(); ++row)
         QVERIFY(pages->front().rows[std::size_t(row)] == Line(NumberOf(uint64_t(row))));
+}
+
+// A TIFF file needs a page: an image of no rows writes nothing.
+void TestTiffWriter::imageWithoutRowsRefused()
+{
+    const QString path = m_dir.filePath("norows.tiff");
+    const QString failed = SaveTiffImage(path, QImage(int(LineBytes), 0, QImage::Format_Grayscale8), Metadata);
+    QCOMPARE(failed, "Could not save \"" + path + "\": the image has no rows");
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestTiffWriter::killed_data()
