@@ -218,8 +218,7 @@ void ScanWindow::ChangeHistory(int lines)
 void ScanWindow::ChangeRows()
 {
     const RowChoice &choice = RowChoices[std::size_t(std::clamp(m_rows->currentData().toInt(), 0, int(RowChoices.size()) - 1))];
-    m_image.SetCombine(choice.combine);
-    m_image.SetStep(choice.step);
+    m_image.SetRows(choice.step, choice.combine);
     FollowScrollBar();
     m_view->update();
 }
