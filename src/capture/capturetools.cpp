@@ -332,7 +332,7 @@ void CaptureTools::AtHandover(const Handover &handover)
     if (!m_recorder || !m_recorder->Running())
         return;
     // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = handover.pipeSize > 0 && handover.backlog >= handover.pipeSize;
+    const bool full = PipeFull(handover.backlog, handover.pipeSize);
     if (full && !m_pipeFull)
         m_recorder->NotePipeFull();
     m_pipeFull = full;

@@ -293,7 +293,7 @@ void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize)
         m_warning->setVisible(nearlyFull);
     }
     // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = pipeSize > 0 && backlog >= pipeSize;
+    const bool full = PipeFull(backlog, pipeSize);
     if (full && !m_pipeFull) {
         ++m_pipeRanFull;
         m_ranFull->setText(QString("The camera library's pipe ran full %1 time%2 while this window was open: "
