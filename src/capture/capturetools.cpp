@@ -39,10 +39,6 @@ void ShowInFront(QWidget *window)
     window->activateWindow();
 }
 
-// Hand-overs come every 100 ms while lines flow: this long without one,
-// the lines have paused.
-constexpr std::chrono::milliseconds CatchUpAfter{100};
-
 // Asks for the optional limits and, for TIFF, the page's length; false
 // when cancelled.
 bool AskLimits(QWidget *parent, const QString &path, Recorder::Limits &limits, int &pageLines)
@@ -116,8 +112,11 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, QObject *parent)
     EnableActions();
     window->installEventFilter(this);
     // With lines that pause the reader hands over only with a new frame:
-    // the count goes on meanwhile.
+    // the count goes on meanwhile. No hand-over for a while, the reader
+    // waits for lines: the library's pipe holds less than a line.
+    m_countCatchUp.setTimerType(Qt::PreciseTimer);
     connect(&m_countCatchUp, &QTimer::timeout, this, [this] {
+        m_pipeNearlyFull = false;
         if (m_recorder && m_recorder->Running())
             ShowRecordingCount();
     });

@@ -1,6 +1,7 @@
 #include "capture/scanwindow.h"
 
 #include "chart/framesaves.h"
+#include "core/frametap.h"
 #include "core/linefacts.h"
 #include "core/seencamera.h"
 #include "core/savefile.h"
@@ -44,10 +45,6 @@ QString RowChoiceText(const RowChoice &choice)
         return "1 line a row";
     return QString(choice.combine == ScanImage::Mean ? "mean of %1" : "max of %1").arg(choice.step);
 }
-
-// Hand-overs come every 100 ms while lines flow: this long without one,
-// the lines have paused.
-constexpr std::chrono::milliseconds CatchUpAfter{100};
 
 std::unique_ptr<QSettings> ScanSettings()
 {
@@ -153,7 +150,8 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     RestoreChoices();
 
     ShowCounts();
-    connect(&m_catchUp, &QTimer::timeout, this, &ScanWindow::TakeWaiting);
+    connect(&m_catchUp, &QTimer::timeout, this, &ScanWindow::CatchUp);
+    m_catchUp.setTimerType(Qt::PreciseTimer);
     m_catchUp.start(CatchUpAfter);
     m_buffer.Attach(LineBuffer::Scan, &m_ring);
 }
@@ -267,6 +265,14 @@ void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize)
     m_catchUp.start(CatchUpAfter);
     TakeWaiting();
     ShowPipe(backlog, pipeSize);
+}
+
+// No hand-over for a while: the reader waits for lines, and the library's
+// pipe holds less than a line.
+void ScanWindow::CatchUp()
+{
+    TakeWaiting();
+    m_warning->hide();
 }
 
 void ScanWindow::TakeWaiting()

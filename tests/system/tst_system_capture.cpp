@@ -78,6 +78,14 @@ QCheckBox *Freeze(const ScanWindow *scan)
     return nullptr;
 }
 
+// The scan window's warning that the library's pipe is nearly full, shown.
+bool WarnsNearlyFull(const ScanWindow &scan)
+{
+    const QList<QLabel *> labels = scan.findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&scan](QLabel *label) { return label->text().contains("nearly full") && label->isVisibleTo(&scan); });
+}
+
 // Serves hand-overs until the recording has this many lines.
 bool RecordedAtLeast(uint64_t lines)
 {
@@ -306,6 +314,17 @@ void SystemCapture::pausedLinesAreShown()
              qPrintable(Capture()->RecordingText()));
     STEP(ExpectPictureDescending(scan->Image()->Picture()));
     QCOMPARE(vxsim::pattern_line_number(scan->Image()->Picture().constScanLine(0)), std::optional<uint32_t>(produced - 1));
+
+    // A pipe nearly full at the last hand-over is not filling once the
+    // lines pause: the warnings go.
+    const RawFrame frame{};
+    ReaderTaps.AtHandover({frame.data(), uint32_t(frame.size()), 0, LibBufferSize * 9 / 10, LibBufferSize});
+    QVERIFY(Capture()->RecordingText().contains("nearly full"));
+    QVERIFY(WarnsNearlyFull(*scan));
+    QVERIFY2(QTest::qWaitFor([&] { return !Capture()->RecordingText().contains("nearly full"); }, PatienceMs),
+             qPrintable(Capture()->RecordingText()));
+    QVERIFY(!WarnsNearlyFull(*scan));
+    QCOMPARE(Capture()->RecordingText(), counted);
 }
 
 // Stop recording in the window, Esc to close it, every control reached by
@@ -558,18 +577,12 @@ void SystemCapture::backlogNearlyFullWarns()
 {
     LineBuffer buffer;
     ScanWindow scan(buffer, nullptr);
-    const auto warning = [&scan] {
-        for (QLabel *label : scan.findChildren<QLabel *>())
-            if (label->text().contains("nearly full"))
-                return label;
-        return static_cast<QLabel *>(nullptr);
-    };
     scan.TakeLines(LibBufferSize / 2, LibBufferSize);
-    QVERIFY(!warning() || !warning()->isVisibleTo(&scan));
+    QVERIFY(!WarnsNearlyFull(scan));
     scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
-    QVERIFY(warning() && warning()->isVisibleTo(&scan));
+    QVERIFY(WarnsNearlyFull(scan));
     scan.TakeLines(0, LibBufferSize);
-    QVERIFY(!warning()->isVisibleTo(&scan));
+    QVERIFY(!WarnsNearlyFull(scan));
 }
 
 void SystemCapture::scanSavesItsPicture()
