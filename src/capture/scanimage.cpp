@@ -107,6 +107,12 @@ ScanImage::LineFacts ScanImage::VisibleRowNewest(int row) const
     return m_facts[LineSlot(std::min(first + uint64_t(m_step) - 1, m_taken - 1))];
 }
 
+int ScanImage::VisibleRowLines(int row) const
+{
+    const uint64_t first = uint64_t(TopRow() - row) * uint64_t(m_step);
+    return int(std::min(first + uint64_t(m_step), m_taken) - first);
+}
+
 ScanImage::LineFacts ScanImage::Newest() const
 {
     return m_held == 0 ? LineFacts{} : m_facts[LineSlot(m_taken - 1)];

@@ -59,6 +59,9 @@ public:
         uint64_t takenMicros = 0;
     };
     LineFacts VisibleRowNewest(int row) const;
+    // The lines that row holds: the step, or fewer in the newest row while
+    // it fills.
+    int VisibleRowLines(int row) const;
     // The newest and the oldest line held; zeros while none is.
     LineFacts Newest() const;
     LineFacts Oldest() const;

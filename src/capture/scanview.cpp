@@ -279,7 +279,7 @@ QString ScanView::ReadoutAt(QPoint place) const
     QString text = "line " + GroupedCount(line.number) + ", " + QString::asprintf("%.2f", ago) + " s ago, pixel "
                    + QString::number(pixel) + ": " + QString::number(value);
     if (m_image.Step() > 1)
-        text += QString(m_image.Combining() == ScanImage::Mean ? " (mean of %1)" : " (max of %1)").arg(m_image.Step());
+        text += QString(m_image.Combining() == ScanImage::Mean ? " (mean of %1)" : " (max of %1)").arg(m_image.VisibleRowLines(row));
     if (field)
         text += " (flat field)";
     return text;

@@ -165,6 +165,11 @@ void TestScanImage::rowsCombineTheirLines()
         image.Add(line, uint64_t(number), 0);
     }
     QCOMPARE(VisibleNumbers(image, 10), visible);
+    QCOMPARE(image.VisibleRowLines(0), 10);
+    // The newest row holds the lines it has so far.
+    AddLines(image, 30, 4);
+    QCOMPARE(image.VisibleRowLines(0), 4);
+    QCOMPARE(image.VisibleRowLines(1), 10);
 }
 
 // Scrolled back, the rows on show stay on their lines while lines arrive,
