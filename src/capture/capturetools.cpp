@@ -37,10 +37,6 @@ void ShowInFront(QWidget *window)
     window->activateWindow();
 }
 
-// Hand-overs come every 100 ms while lines flow: this long without one,
-// the lines have paused.
-constexpr std::chrono::milliseconds CatchUpAfter{100};
-
 // Often enough that the chart's word goes soon after lines come again.
 constexpr int SilenceWatchMs = 250;
 constexpr char RecordText[] = "Record lines…";
@@ -81,8 +77,11 @@ CaptureTools::CaptureTools(QWidget *window, FrameChart *chart, const CameraStrea
     EnableActions();
     window->installEventFilter(this);
     // With lines that pause the reader hands over only with a new frame:
-    // the count goes on meanwhile.
+    // the count goes on meanwhile. No hand-over for a while, the reader
+    // waits for lines: the library's pipe holds less than a line.
+    m_countCatchUp.setTimerType(Qt::PreciseTimer);
     connect(&m_countCatchUp, &QTimer::timeout, this, [this] {
+        m_pipeNearlyFull = false;
         if (m_recorder && m_recorder->Running())
             ShowRecordingCount();
     });
@@ -304,7 +303,7 @@ void CaptureTools::AtHandover(const Handover &handover)
     if (!m_recorder || !m_recorder->Running())
         return;
     // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = handover.pipeSize > 0 && handover.backlog >= handover.pipeSize;
+    const bool full = PipeFull(handover.backlog, handover.pipeSize);
     if (full && !m_pipeFull)
         m_recorder->NotePipeFull();
     m_pipeFull = full;

@@ -120,7 +120,7 @@ private:
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
     bool m_pipeFull = false; // at the last hand-over
-    bool m_pipeNearlyFull = false;
+    bool m_pipeNearlyFull = false; // at the last hand-over, until lines pause
     QTimer m_countCatchUp;
     QString m_recordingText;
     QLabel *m_chartLabel = nullptr;

@@ -1,28 +1,14 @@
 #include "capture/imageaxesview.h"
 
+#include "capture/axisticks.h"
 #include "core/linefacts.h"
 
 #include <QPainter>
 
-#include <array>
-
 namespace {
 
-constexpr int LineAxisWidth = 56;
-constexpr int PixelAxisHeight = 24;
-constexpr int TickLength = 4;
 // Room for half a label beyond the image's top and right edges.
 constexpr int LabelOverhang = 12;
-constexpr int LeastTickGap = 40; // pixels of the screen between labels
-
-// The smallest of 1, 2, 5, 10, 20, ... that leaves labels far enough apart.
-int TickStep(int count, int span)
-{
-    for (int decade = 1;; decade *= 10)
-        for (int factor : std::array{1, 2, 5})
-            if (const int step = factor * decade; span <= 0 || double(step) * span / count >= LeastTickGap)
-                return step;
-}
 
 } // namespace
 
@@ -55,15 +41,14 @@ void ImageAxesView::paintEvent(QPaintEvent *)
     DrawAxis(painter, image, Qt::Vertical, m_image.height());
 }
 
-// Ticks at pixel (or line) n sit at the left (or top) edge of its column
-// (or row), so that the first is at the image's corner.
+// Each tick marks the middle of its pixel (or line), as the scan's do.
 void ImageAxesView::DrawAxis(QPainter &painter, const QRect &image, Qt::Orientation along, int count) const
 {
     const bool across = along == Qt::Horizontal;
+    const int start = across ? image.left() : image.top();
     const int span = across ? image.width() : image.height();
-    const int step = TickStep(count, span);
-    for (int n = 0; n <= count; n += step) {
-        const int at = (across ? image.left() : image.top()) + int(double(n) * span / count);
+    for (int n : AxisTicks(count, double(span) / count)) {
+        const int at = int(TickAt(n, count, start, span));
         if (across) {
             painter.drawLine(at, image.bottom() + 1, at, image.bottom() + TickLength);
             painter.drawText(QRect(at - 30, image.bottom() + TickLength, 60, PixelAxisHeight - TickLength),

@@ -42,7 +42,7 @@ const uint8_t *ScanImage::Line(uint64_t line) const
     return m_lines.data() + LineSlot(line) * LineBytes;
 }
 
-void ScanImage::SetStep(int lines)
+void ScanImage::SetRows(int lines, Combine combine)
 {
     const int step = std::max(lines, 1);
     // The same line stays at the top of a view scrolled back.
@@ -51,11 +51,6 @@ void ScanImage::SetStep(int lines)
         m_anchor = int64_t(topLine / uint64_t(step));
     }
     m_step = step;
-    CombineAll();
-}
-
-void ScanImage::SetCombine(Combine combine)
-{
     m_combine = combine;
     CombineAll();
 }
@@ -110,6 +105,12 @@ ScanImage::LineFacts ScanImage::VisibleRowNewest(int row) const
 {
     const uint64_t first = uint64_t(TopRow() - row) * uint64_t(m_step);
     return m_facts[LineSlot(std::min(first + uint64_t(m_step) - 1, m_taken - 1))];
+}
+
+int ScanImage::VisibleRowLines(int row) const
+{
+    const uint64_t first = uint64_t(TopRow() - row) * uint64_t(m_step);
+    return int(std::min(first + uint64_t(m_step), m_taken) - first);
 }
 
 ScanImage::LineFacts ScanImage::Newest() const

@@ -34,10 +34,10 @@ public:
     void Add(const uint8_t *bytes, uint64_t number, uint64_t takenMicros);
     void Add(const LineRecord &line) { Add(line.bytes, line.number, line.takenMicros); }
 
-    // Lines a row stands for, and how it shows them.
-    void SetStep(int lines);
+    // Lines a row stands for (at least one), and how it shows them: the
+    // rows are made again once.
+    void SetRows(int step, Combine combine);
     int Step() const { return m_step; }
-    void SetCombine(Combine combine);
     Combine Combining() const { return m_combine; }
 
     // Rows back from the newest where the rows on show begin, within the
@@ -59,6 +59,9 @@ public:
         uint64_t takenMicros = 0;
     };
     LineFacts VisibleRowNewest(int row) const;
+    // The lines that row holds: the step, or fewer in the newest row while
+    // it fills.
+    int VisibleRowLines(int row) const;
     // The newest and the oldest line held; zeros while none is.
     LineFacts Newest() const;
     LineFacts Oldest() const;

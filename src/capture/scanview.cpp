@@ -1,5 +1,6 @@
 #include "capture/scanview.h"
 
+#include "capture/axisticks.h"
 #include "core/texts.h"
 
 #include <QMouseEvent>
@@ -10,14 +11,10 @@
 
 namespace {
 
-constexpr int LineAxisWidth = 64;
 constexpr int SecondAxisWidth = 52;
 constexpr int HeadHeight = 16;
-constexpr int PixelAxisHeight = 18;
 constexpr int BarHeight = 10;
 constexpr int BarLabelsHeight = 16;
-constexpr int TickLength = 4;
-constexpr int LeastTickGap = 36; // screen pixels between labels
 
 // Dark blue through cyan, yellow and red: neighbouring counts stay apart.
 QRgb FalseColourAt(double x)
@@ -39,16 +36,6 @@ QRgb FalseColourAt(double x)
     const double t = (x - a.at) / (b.at - a.at);
     const auto mix = [t](int from, int to) { return int(from + (to - from) * t + 0.5); };
     return qRgb(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b));
-}
-
-// The smallest of 1, 2, 5 times a power of ten, from 10^lowest, that is at
-// least this much.
-double NiceStep(double least, int lowest)
-{
-    for (double decade = std::pow(10.0, lowest);; decade *= 10)
-        for (double factor : {1.0, 2.0, 5.0})
-            if (factor * decade >= least)
-                return factor * decade;
 }
 
 // Decimals that show a step of this size whole.
@@ -200,13 +187,8 @@ void ScanView::paintEvent(QPaintEvent *)
     TellReadout();
 }
 
-// Ticks at the middle of their pixel's column; the last pixel is named in
-// place of the last step's when they would crowd each other.
 void ScanView::DrawPixelAxis(QPainter &painter, const QRect &image)
 {
-    const double perPixel = double(image.width()) / double(LineBytes);
-    const int step = int(NiceStep(LeastTickGap / perPixel, 0));
-    const int last = int(LineBytes) - 1;
     std::size_t label = 0;
     // The long form where the image leaves room for it.
     const QStaticText *title = &LabelText(m_headLabels, 0, "newest line at the top");
@@ -215,16 +197,8 @@ void ScanView::DrawPixelAxis(QPainter &painter, const QRect &image)
     painter.drawStaticText(QPointF(image.center().x() - title->size().width() / 2, 0), *title);
     painter.drawStaticText(QPointF(2, 0), LabelText(m_headLabels, 1, "lines ago"));
     painter.drawStaticText(QPointF(image.right() + 6, 0), LabelText(m_headLabels, 2, "s ago"));
-    std::vector<int> ticks;
-    for (int pixel = 0; pixel <= last; pixel += step)
-        ticks.push_back(pixel);
-    if (ticks.back() != last) {
-        if ((last - ticks.back()) * perPixel < LeastTickGap)
-            ticks.pop_back();
-        ticks.push_back(last);
-    }
-    for (int pixel : ticks) {
-        const double x = image.left() + (pixel + 0.5) * perPixel;
+    for (int pixel : AxisTicks(int(LineBytes), double(image.width()) / double(LineBytes))) {
+        const double x = TickAt(pixel, int(LineBytes), image.left(), image.width());
         painter.drawLine(QPointF(x, image.top() - TickLength), QPointF(x, image.top() - 1));
         const QStaticText &text = LabelText(m_pixelLabels, label++, QString::number(pixel));
         painter.drawStaticText(QPointF(x - text.size().width() / 2, HeadHeight), text);
@@ -242,8 +216,8 @@ void ScanView::DrawSideAxes(QPainter &painter, const QRect &image, int rows)
     const auto secondsAgo = [&](int row) { return double(newest.takenMicros - m_image.VisibleRowNewest(row).takenMicros) / 1e6; };
     const double lineSpan = linesAgo(rows - 1) - linesAgo(0);
     const double secondSpan = secondsAgo(rows - 1) - secondsAgo(0);
-    const double lineStep = NiceStep(std::max(lineSpan * LeastTickGap / rows, 1.0), 0);
-    const double secondStep = NiceStep(std::max(secondSpan * LeastTickGap / rows, 1e-3), -3);
+    const double lineStep = TickStep(std::max(lineSpan * LeastTickGap / rows, 1.0), 0);
+    const double secondStep = TickStep(std::max(secondSpan * LeastTickGap / rows, 1e-3), -3);
     const int decimals = DecimalsOf(secondStep);
     double lineTick = std::ceil(linesAgo(0) / lineStep) * lineStep;
     double secondTick = std::ceil(secondsAgo(0) / secondStep - 1e-9) * secondStep;
@@ -305,7 +279,7 @@ QString ScanView::ReadoutAt(QPoint place) const
     QString text = "line " + GroupedCount(line.number) + ", " + QString::asprintf("%.2f", ago) + " s ago, pixel "
                    + QString::number(pixel) + ": " + QString::number(value);
     if (m_image.Step() > 1)
-        text += QString(m_image.Combining() == ScanImage::Mean ? " (mean of %1)" : " (max of %1)").arg(m_image.Step());
+        text += QString(m_image.Combining() == ScanImage::Mean ? " (mean of %1)" : " (max of %1)").arg(m_image.VisibleRowLines(row));
     if (field)
         text += " (flat field)";
     return text;

@@ -1,6 +1,7 @@
 #include "capture/scanwindow.h"
 
 #include "chart/framesaves.h"
+#include "core/frametap.h"
 #include "core/linefacts.h"
 #include "core/seencamera.h"
 #include "core/savefile.h"
@@ -44,10 +45,6 @@ QString RowChoiceText(const RowChoice &choice)
         return "1 line a row";
     return QString(choice.combine == ScanImage::Mean ? "mean of %1" : "max of %1").arg(choice.step);
 }
-
-// Hand-overs come every 100 ms while lines flow: this long without one,
-// the lines have paused.
-constexpr std::chrono::milliseconds CatchUpAfter{100};
 
 std::unique_ptr<QSettings> ScanSettings()
 {
@@ -154,7 +151,8 @@ ScanWindow::ScanWindow(LineBuffer &buffer, QWidget *parent)
     RestoreChoices();
 
     ShowCounts();
-    connect(&m_catchUp, &QTimer::timeout, this, &ScanWindow::TakeWaiting);
+    connect(&m_catchUp, &QTimer::timeout, this, &ScanWindow::CatchUp);
+    m_catchUp.setTimerType(Qt::PreciseTimer);
     m_catchUp.start(CatchUpAfter);
     m_buffer.Attach(LineBuffer::Scan, &m_ring);
 }
@@ -219,8 +217,7 @@ void ScanWindow::ChangeHistory(int lines)
 void ScanWindow::ChangeRows()
 {
     const RowChoice &choice = RowChoices[std::size_t(std::clamp(m_rows->currentData().toInt(), 0, int(RowChoices.size()) - 1))];
-    m_image.SetCombine(choice.combine);
-    m_image.SetStep(choice.step);
+    m_image.SetRows(choice.step, choice.combine);
     FollowScrollBar();
     m_view->update();
 }
@@ -271,6 +268,14 @@ void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize)
     ShowPipe(backlog, pipeSize);
 }
 
+// No hand-over for a while: the reader waits for lines, and the library's
+// pipe holds less than a line.
+void ScanWindow::CatchUp()
+{
+    TakeWaiting();
+    m_warning->hide();
+}
+
 void ScanWindow::TakeWaiting()
 {
     const std::size_t waiting = m_ring.Waiting();
@@ -295,7 +300,7 @@ void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize)
         m_warning->setVisible(nearlyFull);
     }
     // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = pipeSize > 0 && backlog >= pipeSize;
+    const bool full = PipeFull(backlog, pipeSize);
     if (full && !m_pipeFull) {
         ++m_pipeRanFull;
         m_ranFull->setText(QString("The camera library's pipe ran full %1 time%2 while this window was open: "

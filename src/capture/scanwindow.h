@@ -68,6 +68,7 @@ private:
     // Copies the lines waiting, at a hand-over or, while none comes, on
     // the catch-up timer.
     void TakeWaiting();
+    void CatchUp();
     void ShowPipe(uint32_t backlog, uint32_t pipeSize);
     void SaveAs();
     std::vector<std::pair<QString, QString>> PictureFacts(SaveKind kind) const;

@@ -6,8 +6,21 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+
+// While frames flow the reader hands over one of them this long after its
+// last hand-over, never sooner; the time a hand-over takes comes on top.
+constexpr std::chrono::milliseconds HandoverPeriod{100};
+
+// Lines that came after the last hand-over wait for the next, and when the
+// lines pause none comes. A view that shows every line takes them itself
+// this long after the last hand-over, and again as long as none comes:
+// half a period after the next hand-over was due, so that it does not run
+// while hand-overs flow, and a line waits at most this long, well within
+// 200 ms. Time it with a precise timer: a coarse one may fire 5 % early.
+constexpr std::chrono::milliseconds CatchUpAfter = HandoverPeriod * 3 / 2;
 
 // What the reader hands over with the frame it has just shown. Its pointer
 // is valid only inside the hand-over, while the reader waits: copy what

@@ -45,3 +45,8 @@ bool PipeNearlyFull(uint32_t backlog, uint32_t pipeSize)
 {
     return backlog >= PipeNearlyFullShare * pipeSize;
 }
+
+bool PipeFull(uint32_t backlog, uint32_t pipeSize)
+{
+    return pipeSize > 0 && backlog >= pipeSize;
+}

@@ -50,5 +50,7 @@ constexpr uint32_t LibraryPipeBytes = 1024000;
 // which then cannot be counted.
 constexpr double PipeNearlyFullShare = 0.75;
 bool PipeNearlyFull(uint32_t backlog, uint32_t pipeSize);
+// Full, the library's pipe drops the lines that come.
+bool PipeFull(uint32_t backlog, uint32_t pipeSize);
 
 #endif

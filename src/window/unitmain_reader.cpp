@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint32_t ReaderStackSize = 4 * 1024 * 1024;
 constexpr uint32_t PipeWaitMs = 100;
-constexpr uint64_t DisplayIntervalMicros = 100000;
+constexpr uint64_t DisplayIntervalMicros = std::chrono::microseconds(HandoverPeriod).count();
 
 // Set by tests while no reader runs, read on the reader thread.
 std::atomic<TThCamReader::TickSource> tickSource{nullptr};

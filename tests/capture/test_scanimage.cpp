@@ -118,8 +118,7 @@ void TestScanImage::rows()
     QFETCH(QList<int>, picture);
     ScanImage image(history);
     AddLines(image, 0, added);
-    image.SetCombine(combine);
-    image.SetStep(step);
+    image.SetRows(step, combine);
     image.SetBack(back);
     QCOMPARE(image.History(), history);
     QCOMPARE(image.Held(), std::min(added, history));
@@ -134,8 +133,7 @@ void TestScanImage::rows()
     }
     // Made line by line with the step already chosen, the rows are the same.
     ScanImage growing(history);
-    growing.SetCombine(combine);
-    growing.SetStep(step);
+    growing.SetRows(step, combine);
     AddLines(growing, 0, added);
     growing.SetBack(back);
     QCOMPARE(VisibleNumbers(growing, height), visible);
@@ -160,14 +158,18 @@ void TestScanImage::rowsCombineTheirLines()
     QFETCH(ScanImage::Combine, combine);
     QFETCH(QList<int>, visible);
     ScanImage image(1000);
-    image.SetStep(10);
-    image.SetCombine(combine);
+    image.SetRows(10, combine);
     uint8_t line[LineBytes];
     for (int number = 0; number < 30; ++number) {
         std::fill(std::begin(line), std::end(line), uint8_t(number == bright ? 200 : 10));
         image.Add(line, uint64_t(number), 0);
     }
     QCOMPARE(VisibleNumbers(image, 10), visible);
+    QCOMPARE(image.VisibleRowLines(0), 10);
+    // The newest row holds the lines it has so far.
+    AddLines(image, 30, 4);
+    QCOMPARE(image.VisibleRowLines(0), 4);
+    QCOMPARE(image.VisibleRowLines(1), 10);
 }
 
 // Scrolled back, the rows on show stay on their lines while lines arrive,
@@ -183,7 +185,7 @@ void TestScanImage::scrolledBackHoldsStill()
 {
     QFETCH(int, step);
     ScanImage image(1000);
-    image.SetStep(step);
+    image.SetRows(step, ScanImage::Mean);
     AddLines(image, 0, 40 * step);
     image.SetBack(5);
     QVERIFY(!image.Following());
@@ -214,7 +216,7 @@ void TestScanImage::newHistoryKeepsWhatFits()
     QCOMPARE(PictureNumbers(image), (QList<int>{23, 22, 21, 20, 7, 6, 5}));
     QCOMPARE(VisibleNewest(image, 10), (QList<int>{23, 22, 21, 20, 7, 6, 5}));
     // Rows of several lines are made again from the lines kept.
-    image.SetStep(2);
+    image.SetRows(2, ScanImage::Mean);
     image.SetHistory(4);
     QCOMPARE(VisibleNumbers(image, 10), (QList<int>{23, 21}));
     // No room is no history: it keeps at least a line.
@@ -232,7 +234,7 @@ void TestScanImage::scrolledBackStaysInside()
     image.SetBack(5);
     QCOMPARE(image.Back(), 0);
     AddLines(image, 0, 10);
-    image.SetStep(3); // rows 0-2, 3-5, 6-8, 9
+    image.SetRows(3, ScanImage::Mean); // rows 0-2, 3-5, 6-8, 9
     image.SetBack(50);
     QCOMPARE(image.Back(), 3);
     QCOMPARE(VisibleNumbers(image, 10), QList<int>{1});
@@ -241,11 +243,11 @@ void TestScanImage::scrolledBackStaysInside()
     QCOMPARE(image.VisibleRows(0), 0);
     QCOMPARE(image.VisibleRows(-1), 0);
 
-    image.SetStep(1);
+    image.SetRows(1, ScanImage::Mean);
     image.SetBack(4); // line 5 at the top
-    image.SetStep(3);
+    image.SetRows(3, ScanImage::Mean);
     QCOMPARE(VisibleNewest(image, 1), QList<int>{5});
-    image.SetStep(1);
+    image.SetRows(1, ScanImage::Mean);
     QCOMPARE(VisibleNewest(image, 1), QList<int>{5});
 
     // Lines it stayed on that leave the history leave the oldest on show.

@@ -79,6 +79,14 @@ QCheckBox *Freeze(const ScanWindow *scan)
     return nullptr;
 }
 
+// The scan window's warning that the library's pipe is nearly full, shown.
+bool WarnsNearlyFull(const ScanWindow &scan)
+{
+    const QList<QLabel *> labels = scan.findChildren<QLabel *>();
+    return std::any_of(labels.begin(), labels.end(),
+                       [&scan](QLabel *label) { return label->text().contains("nearly full") && label->isVisibleTo(&scan); });
+}
+
 // Serves hand-overs until the recording has this many lines.
 bool RecordedAtLeast(uint64_t lines)
 {
@@ -337,6 +345,17 @@ void SystemCapture::pausedLinesAreShown()
              qPrintable(Capture()->RecordingText()));
     STEP(ExpectPictureDescending(scan->Image()->Picture()));
     QCOMPARE(vxsim::pattern_line_number(scan->Image()->Picture().constScanLine(0)), std::optional<uint32_t>(produced - 1));
+
+    // A pipe nearly full at the last hand-over is not filling once the
+    // lines pause: the warnings go.
+    const RawFrame frame{};
+    ReaderTaps.AtHandover({frame.data(), uint32_t(frame.size()), 0, LibBufferSize * 9 / 10, LibBufferSize});
+    QVERIFY(Capture()->RecordingText().contains("nearly full"));
+    QVERIFY(WarnsNearlyFull(*scan));
+    QVERIFY2(QTest::qWaitFor([&] { return !Capture()->RecordingText().contains("nearly full"); }, PatienceMs),
+             qPrintable(Capture()->RecordingText()));
+    QVERIFY(!WarnsNearlyFull(*scan));
+    QCOMPARE(Capture()->RecordingText(), counted);
 }
 
 // Stop recording in the window, Esc to close it, every control reached by
@@ -460,7 +479,8 @@ void SystemCapture::scrolledBackHoldsStill()
 }
 
 // The readout names the line, its age behind the newest, the pixel and its
-// count; the scales are drawn beside the rows.
+// count, and how many lines a row of several holds; the scales are drawn
+// beside the rows.
 void SystemCapture::readoutUnderTheMouse()
 {
     LineBuffer buffer;
@@ -479,6 +499,28 @@ void SystemCapture::readoutUnderTheMouse()
     const QPoint at(image.left() + (47 * image.width() + image.width() / 2) / 102, image.top() + 123);
     QCOMPARE(view->ReadoutAt(at), "line " + GroupedCount(123456) + ", 1.23 s ago, pixel 47: 183");
     QCOMPARE(view->ReadoutAt(image.topLeft() - QPoint(1, 1)), QString());
+
+    // Lines 123 570 to 123 579 fill a row of ten, the next holds four so far.
+    QComboBox *rows = scan.findChildren<QComboBox *>().at(1);
+    rows->setCurrentIndex(rows->findText("mean of 10"));
+    Feed(buffer, scan, 4, micros, 10);
+    QVERIFY2(view->ReadoutAt(image.topLeft()).endsWith(": 10 (mean of 4)"), qPrintable(view->ReadoutAt(image.topLeft())));
+    QVERIFY(view->ReadoutAt(image.topLeft() + QPoint(0, 1)).endsWith(": 10 (mean of 10)"));
+
+    // Ticks along the top, and labelled ticks of lines and of seconds ago on
+    // either side of the rows.
+    const QImage shown = view->grab().toImage();
+    const QRgb ground = view->palette().window().color().rgb();
+    const auto drawnIn = [&shown, ground](const QRect &strip) {
+        for (int y = strip.top(); y <= strip.bottom(); ++y)
+            for (int x = strip.left(); x <= strip.right(); ++x)
+                if (shown.pixel(x, y) != ground)
+                    return true;
+        return false;
+    };
+    QVERIFY(drawnIn(QRect(image.left(), image.top() - 3, image.width(), 3)));
+    QVERIFY(drawnIn(QRect(0, image.top(), image.left(), image.height())));
+    QVERIFY(drawnIn(QRect(image.right() + 1, image.top(), view->width() - image.right() - 1, image.height())));
 }
 
 // Counts of 1 to 6, as at 100 µs, shown black without levels: Auto takes
@@ -589,18 +631,12 @@ void SystemCapture::backlogNearlyFullWarns()
 {
     LineBuffer buffer;
     ScanWindow scan(buffer, nullptr);
-    const auto warning = [&scan] {
-        for (QLabel *label : scan.findChildren<QLabel *>())
-            if (label->text().contains("nearly full"))
-                return label;
-        return static_cast<QLabel *>(nullptr);
-    };
     scan.TakeLines(LibBufferSize / 2, LibBufferSize);
-    QVERIFY(!warning() || !warning()->isVisibleTo(&scan));
+    QVERIFY(!WarnsNearlyFull(scan));
     scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
-    QVERIFY(warning() && warning()->isVisibleTo(&scan));
+    QVERIFY(WarnsNearlyFull(scan));
     scan.TakeLines(0, LibBufferSize);
-    QVERIFY(!warning()->isVisibleTo(&scan));
+    QVERIFY(!WarnsNearlyFull(scan));
 }
 
 void SystemCapture::scanSavesItsPicture()
