@@ -62,15 +62,19 @@ grep -qx '# corrected: none' "$saved" || fail "the trend says no correction: $(g
 # line, micros, lines, then each measure's mean, least and greatest: the
 # position's mean is column 16. The lines of the last 6 s, all measured
 # for the dip: each one's dip against the dark line at its time, and how
-# far the dark line moved meanwhile.
+# far the dark line moved meanwhile. A line is taken after it was made, by
+# its exposure and the library's delivery, far later under emulation: its
+# dip may sit where the dark line was up to LAG seconds before.
 newest=$(awk -F, '!/^#/ && $1 != "line" { micros = $2 } END { printf "%.0f\n", micros }' "$saved")
-verdict=$(awk -F, -v pi=3.14159265358979 -v from=$((newest - 6000000)) '
+verdict=$(awk -F, -v pi=3.14159265358979 -v lag=0.3 -v from=$((newest - 6000000)) '
+  function dark_at(t) { return 51 + 30 * sin(2 * pi * t / 40) - 0.5 }
   /^#/ || $1 == "line" || $2 < from { next }
   $3 != 1 { bins++; next }
   $16 == "" { none++; next }
   {
-    dark = 51 + 30 * sin(2 * pi * ($2 / 1e6) / 40) - 0.5
-    off = $16 - dark; if (off < 0) off = -off
+    dark = dark_at($2 / 1e6); before = dark_at($2 / 1e6 - lag)
+    lo = dark < before ? dark : before; hi = dark < before ? before : dark
+    off = $16 < lo ? lo - $16 : $16 > hi ? $16 - hi : 0
     if (++rows == 1 || off > worst) worst = off
     if (rows == 1 || dark < low) low = dark
     if (rows == 1 || dark > high) high = dark
