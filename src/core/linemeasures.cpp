@@ -94,6 +94,34 @@ Gathered Gather(const Count *values, Region region, double level)
     return gathered;
 }
 
+// Raw bytes are gathered in whole numbers, which add without rounding and
+// in any order, so that the compiler can take many pixels at a step: the
+// counts above the level are the sums over the pixels above it, less the
+// level that many times.
+template <>
+Gathered Gather(const uint8_t *values, Region region, double level)
+{
+    // A whole count is above the level when it is above the level's floor.
+    const int floor = std::isnan(level) ? 255 : int(std::clamp(std::floor(level), -1.0, 255.0));
+    int low = values[region.from], high = low;
+    uint32_t sum = 0, aboveSum = 0, aboveCount = 0, aboveMoments = 0, abovePixels = 0;
+    for (int i = region.from; i <= region.to; ++i) {
+        const int value = values[i];
+        low = std::min(low, value);
+        high = std::max(high, value);
+        sum += uint32_t(value);
+        const uint32_t above = value > floor ? 1 : 0;
+        aboveSum += above * uint32_t(value);
+        aboveCount += above;
+        aboveMoments += above * uint32_t(value * i);
+        abovePixels += above * uint32_t(i);
+    }
+    Gathered gathered{double(low), double(high), double(sum)};
+    gathered.weights = double(aboveSum) - level * double(aboveCount);
+    gathered.moments = double(aboveMoments) - level * double(abovePixels);
+    return gathered;
+}
+
 // The first pixel at a value the region has; its last where a value that
 // is not a number made the extremes meaningless.
 template <typename Count>

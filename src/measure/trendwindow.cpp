@@ -20,6 +20,11 @@ namespace {
 
 using core::Measure;
 
+constexpr const char *BandsLayer = "bands";
+// The least share of the values' axis the bands fill before it fits them
+// again.
+constexpr double KeptValueShare = 0.7;
+
 constexpr const char *MeasureTitles[core::MeasureCount] = {"Mean", "Min", "Max", "Sum", "Position", "Centroid", "Edge", "Width"};
 const QColor MeasureColours[core::MeasureCount] = {QColor(0, 90, 200),  QColor(0, 150, 140), QColor(200, 60, 0),
                                                    QColor(120, 120, 0), QColor(180, 0, 120), QColor(90, 60, 180),
@@ -82,11 +87,15 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
-    // Every layer in one buffer: a paint blends each buffer over the whole
-    // plot, and nothing here is drawn apart from the rest.
+    // The axes, their labels and the grid in one buffer, the bands in one
+    // of their own on top: new columns that leave the axes' ranges as they
+    // were draw the bands alone, without laying out the labels again.
     m_plot->layer("overlay")->setMode(QCPLayer::lmLogical);
+    m_plot->addLayer(BandsLayer, m_plot->layer("overlay"), QCustomPlot::limAbove);
+    m_plot->layer(BandsLayer)->setMode(QCPLayer::lmBuffered);
     for (int m = 0; m < core::MeasureCount; ++m) {
         TrendBands *drawn = new TrendBands(m_plot->xAxis, m_plot->yAxis);
+        drawn->setLayer(BandsLayer);
         QPen pen = drawn->pen();
         pen.setColor(MeasureColours[m]);
         drawn->setPen(pen);
@@ -247,14 +256,30 @@ void TrendWindow::Draw()
             }
         }
     }
-    m_plot->xAxis->setRange(-double(m_spanLength) / 1e6, 0);
-    if (low <= high) {
-        const double margin = std::max(1e-6, (high - low) * 0.05);
-        m_plot->yAxis->setRange(low - margin, high + margin);
-    }
+    const QCPRange keys(-double(m_spanLength) / 1e6, 0);
+    const bool keysMoved = m_plot->xAxis->range() != keys;
+    m_plot->xAxis->setRange(keys);
+    const bool valuesMoved = low <= high && FitValues(low, high);
     if (UpdateStatistics())
         m_statistics->setText(StatisticsText());
-    m_plot->replot();
+    if (keysMoved || valuesMoved)
+        m_plot->replot();
+    else
+        m_plot->layer(BandsLayer)->replot();
+}
+
+// The values' axis holds its range while the bands stay inside it and
+// fill most of it, so that most refreshes leave the axes as they were.
+// True when it has moved.
+bool TrendWindow::FitValues(double low, double high)
+{
+    const double margin = std::max(1e-6, (high - low) * 0.05);
+    const QCPRange fitted(low - margin, high + margin);
+    const QCPRange now = m_plot->yAxis->range();
+    if (now.lower <= low && high <= now.upper && fitted.size() >= KeptValueShare * now.size())
+        return false;
+    m_plot->yAxis->setRange(fitted);
+    return true;
 }
 
 // The figures of the span change little from one refresh to the next:

@@ -78,6 +78,7 @@ private:
     bool FitColumns();
     void UpdateTrack(Track &track, core::Measure measure);
     void Draw();
+    bool FitValues(double low, double high);
     bool UpdateStatistics();
     int64_t ColumnAt(double x) const;
     std::size_t SlotOf(int64_t column) const;

@@ -196,6 +196,10 @@ private slots:
             << With(Flat(0), {{20, 10}, {24, 10}, {90, 100}}) << CentroidAbove(0, {0, 50}) << 22.0;
         QTest::newRow("counts at the level weigh nothing")
             << With(Flat(30), {{12, 40}}) << CentroidAbove(30) << 12.0;
+        QTest::newRow("a level between two counts")
+            << With(Flat(5), {{20, 15}, {24, 35}}) << CentroidAbove(5.5) << (20 * 9.5 + 24 * 29.5) / 39.0;
+        QTest::newRow("a level below every count weighs every pixel")
+            << With(Flat(0), {{20, 10}}) << CentroidAbove(-1) << (LinePixels * (LinePixels - 1) / 2 + 20 * 10) / (LinePixels + 10.0);
     }
     void centroidWeighsTheCountsAboveTheLevel() { CheckMeasure(Measure::Centroid, 0.01); }
 

@@ -89,6 +89,24 @@ private slots:
     }
     void cleanup() { window.reset(); }
 
+    // Refreshes that leave the values' axis as it was draw the bands alone;
+    // a band past the axis must move it.
+    void theValuesAxisHoldsWhileTheBandsFitAndMovesForOneThatDoesNot()
+    {
+        const auto values = [this] { return window->Plot()->yAxis->range(); };
+        Feed(*history, 0, 20000);
+        window->Refresh();
+        const QCPRange fitted = values();
+        QVERIFY2(fitted.lower <= 100 && fitted.upper >= 200, qPrintable(QString("%1 to %2").arg(fitted.lower).arg(fitted.upper)));
+        Feed(*history, 20000, 21000);
+        window->Refresh();
+        QCOMPARE(values(), fitted);
+        Feed(*history, 21000, 22000, 21500);
+        window->Refresh();
+        QVERIFY(values().upper >= 250);
+        QVERIFY(values().lower <= 100);
+    }
+
     void aSingleLinesSpikeShowsInItsColumn()
     {
         Feed(*history, 0, 20000, 12345);
