@@ -21,7 +21,9 @@ core::LineMeasures MeasureCounts(const uint8_t *counts, const core::MeasureSetti
 
 MeasuresTap::MeasuresTap(core::TrendHistory &history, QObject *parent) : QObject(parent), m_history(history)
 {
-    m_idle.setInterval(IdleTakeMillis);
+    // While no hand-over comes, the waiting lines are measured on a timer.
+    m_idle.setTimerType(Qt::PreciseTimer);
+    m_idle.setInterval(CatchUpAfter);
     connect(&m_idle, &QTimer::timeout, this, &MeasuresTap::Take);
 }
 

@@ -41,9 +41,6 @@ class MeasuresTap : public QObject, public FrameTap
     Q_OBJECT
 
 public:
-    // The longest the waiting lines go unmeasured while no hand-over comes.
-    static constexpr int IdleTakeMillis = 100;
-
     explicit MeasuresTap(core::TrendHistory &history, QObject *parent = nullptr);
     ~MeasuresTap() override;
 

@@ -79,7 +79,7 @@ private slots:
     {
         tap->Start();
         tap->FrameTaken(LineWithPeak(30).data(), 500);
-        QTRY_COMPARE_WITH_TIMEOUT(taken, 1, 5 * MeasuresTap::IdleTakeMillis);
+        QTRY_COMPARE_WITH_TIMEOUT(taken, 1, 5 * CatchUpAfter.count());
         QCOMPARE(history->Statistics({500, 1000}, Measure::Mean).count, 1u);
     }
 
