@@ -485,9 +485,11 @@ void SystemCapture::readoutUnderTheMouse()
 {
     LineBuffer buffer;
     ScanWindow scan(buffer, nullptr);
+    // Shown, not waited on for its exposure: the paint that the exposure
+    // brings starts Qt's pool of painting threads, whose start
+    // ThreadSanitizer reports as a race inside Qt; grab() paints here.
     scan.resize(420, 640);
     scan.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scan));
     uint64_t micros = 0;
     Feed(buffer, scan, 123456, micros, 10);
     Feed(buffer, scan, 1, micros, 183); // line 123 456
