@@ -63,17 +63,26 @@ grep -qx '# corrected: none' "$saved" || fail "the trend says no correction: $(g
 # position's mean is column 16. The lines of the last 6 s, all measured
 # for the dip: each one's dip against the dark line at its time, and how
 # far the dark line moved meanwhile. A line is taken after it was made, by
-# its exposure and the library's delivery, far later under emulation: its
-# dip may sit where the dark line was up to LAG seconds before.
+# its exposure and the library's delivery: its dip may sit where the dark
+# line was up to lag seconds before. Under emulation on a busy machine the
+# reader falls seconds behind the stand-in (2.7 pixels were seen at 0.3 s).
+lag=0.3
+[ -z "$emulator" ] || lag=3
 newest=$(awk -F, '!/^#/ && $1 != "line" { micros = $2 } END { printf "%.0f\n", micros }' "$saved")
-verdict=$(awk -F, -v pi=3.14159265358979 -v lag=0.3 -v from=$((newest - 6000000)) '
+verdict=$(awk -F, -v pi=3.14159265358979 -v lag="$lag" -v steps="$(awk -v l="$lag" 'BEGIN { printf "%d", l / 0.05 + 1 }')" -v from=$((newest - 6000000)) '
   function dark_at(t) { return 51 + 30 * sin(2 * pi * t / 40) - 0.5 }
   /^#/ || $1 == "line" || $2 < from { next }
   $3 != 1 { bins++; next }
   $16 == "" { none++; next }
   {
-    dark = dark_at($2 / 1e6); before = dark_at($2 / 1e6 - lag)
-    lo = dark < before ? dark : before; hi = dark < before ? before : dark
+    # The least and greatest place of the dark line over the lag, in steps of at
+    # most 0.05 s, so that a turn of the line within it counts.
+    dark = dark_at($2 / 1e6); lo = dark; hi = dark
+    for (k = 1; k <= steps; k++) {
+      d = dark_at($2 / 1e6 - lag * k / steps)
+      if (d < lo) lo = d
+      if (d > hi) hi = d
+    }
     off = $16 < lo ? lo - $16 : $16 > hi ? $16 - hi : 0
     if (++rows == 1 || off > worst) worst = off
     if (rows == 1 || dark < low) low = dark
