@@ -9,6 +9,7 @@
 #include "benchsupport.h"
 
 #include "measure/measuretools.h"
+#include "measure/trendplot.h"
 #include "measure/trendwindow.h"
 #include "simcontrol.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/texts.h"
 #include "measure/trendbands.h"
+#include "measure/trendplot.h"
 
 #include <qcustomplot.h>
 
@@ -20,7 +21,6 @@ namespace {
 
 using core::Measure;
 
-constexpr const char *BandsLayer = "bands";
 // The least share of the values' axis the bands fill before it fits them
 // again.
 constexpr double KeptValueShare = 0.7;
@@ -52,7 +52,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 } // namespace
 
 TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_history(history), m_plot(new QCustomPlot), m_spanChoice(new QComboBox),
+    : QWidget(parent, Qt::Window), m_history(history), m_plot(new TrendPlot), m_spanChoice(new QComboBox),
       m_freeze(new QCheckBox("Freeze")), m_region(new QPushButton("Region…")), m_save(new QPushButton("Save trend…")),
       m_record(new QPushButton("Record measures…")), m_readout(new QLabel(" ")), m_statistics(new QLabel(" ")),
       m_recording(new QLabel)
@@ -87,21 +87,13 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
-    // The axes, their labels and the grid in one buffer, the bands in one
-    // of their own on top: new columns that leave the axes' ranges as they
-    // were draw the bands alone, without laying out the labels again.
-    m_plot->layer("overlay")->setMode(QCPLayer::lmLogical);
-    m_plot->addLayer(BandsLayer, m_plot->layer("overlay"), QCustomPlot::limAbove);
-    m_plot->layer(BandsLayer)->setMode(QCPLayer::lmBuffered);
+    m_bands = new TrendBands(m_plot->yAxis, TrendPlot::BandsLayer,
+                             [this](Measure measure, int64_t column) { return BandOf(m_tracks[int(measure)], column); });
     for (int m = 0; m < core::MeasureCount; ++m) {
-        TrendBands *drawn = new TrendBands(m_plot->xAxis, m_plot->yAxis);
-        drawn->setLayer(BandsLayer);
-        QPen pen = drawn->pen();
-        pen.setColor(MeasureColours[m]);
-        drawn->setPen(pen);
-        drawn->setVisible(m_choices[m]->isChecked());
-        m_tracks[m].drawn = drawn;
+        m_bands->SetColour(Measure(m), MeasureColours[m]);
+        m_bands->SetShown(Measure(m), m_choices[m]->isChecked());
     }
+    m_plot->SetBands(m_bands);
     m_recording->setStyleSheet("color: #800000");
 
     auto *layout = new QVBoxLayout(this);
@@ -137,7 +129,7 @@ void TrendWindow::SetSpan(int64_t micros)
 void TrendWindow::SetChosen(Measure measure, bool chosen)
 {
     m_choices[int(measure)]->setChecked(chosen);
-    m_tracks[int(measure)].drawn->setVisible(chosen);
+    m_bands->SetShown(measure, chosen);
     ForgetTrack(m_tracks[int(measure)]);
     m_sinceStatistics.invalidate();
     Refresh();
@@ -176,10 +168,12 @@ void TrendWindow::Refresh()
     // columns with them: then once more at the new width.
     for (int pass = 0; pass < 2; ++pass) {
         m_lastColumn = FloorDiv(m_history.NewestMicros() + m_columnMicros - 1, m_columnMicros) - 1;
+        int64_t changed = m_lastColumn + 1;
         for (int m = 0; m < core::MeasureCount; ++m)
             if (Chosen(Measure(m)))
-                UpdateTrack(m_tracks[m], Measure(m));
+                changed = std::min(changed, UpdateTrack(m_tracks[m], Measure(m)));
         m_openColumn = m_lastColumn;
+        m_bands->Show(m_lastColumn, m_columns, changed);
         Draw();
         if (!FitColumns())
             break;
@@ -199,15 +193,14 @@ bool TrendWindow::FitColumns()
     for (Track &track : m_tracks) {
         track.columnOf.assign(std::size_t(columns), INT64_MIN);
         track.bands.assign(std::size_t(columns), core::Band{});
-        track.drawn->Resize(int(columns));
     }
     Forget();
     return true;
 }
 
 // Reads the columns from the first one it does not hold, or that could
-// still take lines, to the newest.
-void TrendWindow::UpdateTrack(Track &track, Measure measure)
+// still take lines, to the newest; returns the first it read.
+int64_t TrendWindow::UpdateTrack(Track &track, Measure measure)
 {
     int64_t from = m_lastColumn - m_columns + 1;
     while (from <= m_lastColumn && from < m_openColumn
@@ -215,7 +208,7 @@ void TrendWindow::UpdateTrack(Track &track, Measure measure)
         ++from;
     const int64_t count = m_lastColumn - from + 1;
     if (count <= 0)
-        return;
+        return from;
     const std::span<core::Band> fresh(m_fresh.data(), std::size_t(count));
     m_history.Bands({(m_lastColumn + 1) * m_columnMicros, count * m_columnMicros}, measure, fresh);
     for (int64_t k = from; k <= m_lastColumn; ++k) {
@@ -223,11 +216,12 @@ void TrendWindow::UpdateTrack(Track &track, Measure measure)
         track.columnOf[slot] = k;
         track.bands[slot] = fresh[std::size_t(k - from)];
     }
+    return from;
 }
 
 std::size_t TrendWindow::SlotOf(int64_t column) const
 {
-    return std::size_t(((column % m_columns) + m_columns) % m_columns);
+    return std::size_t(TrendBands::SlotOf(column, m_columns));
 }
 
 const core::Band *TrendWindow::BandOf(const Track &track, int64_t column) const
@@ -238,9 +232,13 @@ const core::Band *TrendWindow::BandOf(const Track &track, int64_t column) const
     return track.columnOf[slot] == column ? &track.bands[slot] : nullptr;
 }
 
+const core::Band *TrendWindow::ShownBand(Measure measure, int position) const
+{
+    return BandOf(m_tracks[int(measure)], m_lastColumn - m_columns + 1 + position);
+}
+
 void TrendWindow::Draw()
 {
-    const double end = double((m_lastColumn + 1) * m_columnMicros);
     const int64_t first = m_lastColumn - m_columns + 1;
     double low = INFINITY, high = -INFINITY;
     for (int m = 0; m < core::MeasureCount; ++m) {
@@ -248,8 +246,6 @@ void TrendWindow::Draw()
             continue;
         for (int64_t i = 0; i < m_columns; ++i) {
             const core::Band *band = BandOf(m_tracks[m], first + i);
-            const double key = ((double(first + i) + 0.5) * double(m_columnMicros) - end) / 1e6;
-            m_tracks[m].drawn->Set(int(i), key, band ? band->min : core::None, band ? band->max : core::None);
             if (band && band->count > 0) {
                 low = std::min(low, band->min);
                 high = std::max(high, band->max);
@@ -262,10 +258,12 @@ void TrendWindow::Draw()
     const bool valuesMoved = low <= high && FitValues(low, high);
     if (UpdateStatistics())
         m_statistics->setText(StatisticsText());
+    // New columns that leave the axes' ranges as they were draw the bands
+    // alone, without laying out the labels again.
     if (keysMoved || valuesMoved)
         m_plot->replot();
     else
-        m_plot->layer(BandsLayer)->replot();
+        m_plot->RedrawBands();
 }
 
 // The values' axis holds its range while the bands stay inside it and

@@ -18,10 +18,10 @@
 
 class QCheckBox;
 class QComboBox;
-class QCustomPlot;
 class QLabel;
 class QPushButton;
 class TrendBands;
+class TrendPlot;
 
 class TrendWindow : public QWidget
 {
@@ -46,8 +46,10 @@ public:
     // The span on show, and its columns.
     core::Span Shown() const;
     int Columns() const { return int(m_columns); }
-    // A measure's bands as drawn, a column each, the oldest first.
-    const TrendBands *BandsOf(core::Measure measure) const { return m_tracks[int(measure)].drawn; }
+    // A measure's band in a column on show, counted from the oldest; null
+    // when it has none. What the plot draws of it.
+    const core::Band *ShownBand(core::Measure measure, int position) const;
+    TrendBands *Bands() const { return m_bands; }
     // What the readout says at a point of the plot, and the statistics of
     // the span on show (read at most a second ago).
     QString ReadoutAt(const QPoint &plotPosition) const;
@@ -55,7 +57,7 @@ public:
     // What is said about a recording of the measures.
     void ShowRecording(const QString &text);
 
-    QCustomPlot *Plot() const { return m_plot; }
+    TrendPlot *Plot() const { return m_plot; }
     QPushButton *SaveButton() const { return m_save; }
     QPushButton *RecordButton() const { return m_record; }
     QPushButton *RegionButton() const { return m_region; }
@@ -68,7 +70,6 @@ private:
     // that a column keeps its band while the span moves on.
     struct Track
     {
-        TrendBands *drawn = nullptr;
         std::vector<core::Band> bands;
         std::vector<int64_t> columnOf;
     };
@@ -76,7 +77,7 @@ private:
     void Forget();
     static void ForgetTrack(Track &track);
     bool FitColumns();
-    void UpdateTrack(Track &track, core::Measure measure);
+    int64_t UpdateTrack(Track &track, core::Measure measure);
     void Draw();
     bool FitValues(double low, double high);
     bool UpdateStatistics();
@@ -85,7 +86,7 @@ private:
     const core::Band *BandOf(const Track &track, int64_t column) const;
 
     const core::TrendHistory &m_history;
-    QCustomPlot *m_plot;
+    TrendPlot *m_plot;
     QComboBox *m_spanChoice;
     QCheckBox *m_freeze;
     std::array<QCheckBox *, core::MeasureCount> m_choices{};
@@ -95,6 +96,7 @@ private:
     QLabel *m_readout;
     QLabel *m_statistics;
     QLabel *m_recording;
+    TrendBands *m_bands;
 
     std::array<Track, core::MeasureCount> m_tracks;
     int64_t m_spanLength = SpanMicros[1];

@@ -3,6 +3,7 @@
 // a fresh window reads them, the spans, freeze, the readout and the
 // statistics of what is on show.
 #include "measure/trendbands.h"
+#include "measure/trendplot.h"
 #include "measure/trendwindow.h"
 
 #include <qcustomplot.h>
@@ -34,25 +35,30 @@ void Feed(core::TrendHistory &history, uint64_t from, uint64_t to, uint64_t spik
         history.Add(line, int64_t(line) * LineMicros, Measures(line == spike ? 250 : line % 2 ? 200 : 100));
 }
 
-// The mean's bands as drawn, their greatest or their least values, none
+// The mean's bands on show, their greatest or their least values, none
 // as -1, so that lists compare.
-QVector<double> Values(const TrendWindow &window, double (TrendBands::*end)(int) const)
+QVector<double> Values(const TrendWindow &window, double core::Band::*end)
 {
-    const TrendBands *bands = window.BandsOf(Measure::Mean);
     QVector<double> values;
-    for (int column = 0; column < bands->Size(); ++column) {
-        const double value = (bands->*end)(column);
-        values << (std::isnan(value) ? -1 : value);
+    for (int column = 0; column < window.Columns(); ++column) {
+        const core::Band *band = window.ShownBand(Measure::Mean, column);
+        values << (!band || core::IsNone(band->*end) ? -1 : band->*end);
     }
     return values;
 }
 QVector<double> Highs(const TrendWindow &window)
 {
-    return Values(window, &TrendBands::Max);
+    return Values(window, &core::Band::max);
 }
 QVector<double> Lows(const TrendWindow &window)
 {
-    return Values(window, &TrendBands::Min);
+    return Values(window, &core::Band::min);
+}
+
+// The row of the bands' image a value is painted in.
+int RowOf(const TrendWindow &window, double value)
+{
+    return int(std::lround(window.Plot()->yAxis->coordToPixel(value))) - window.Plot()->axisRect()->top();
 }
 
 double Greatest(const QVector<double> &values)
@@ -118,6 +124,16 @@ private slots:
         QCOMPARE(std::count(highs.begin(), highs.end(), 250.0), 1);
         const QVector<double> lows = Lows(*window);
         QCOMPARE(Least(lows), 100.0);
+        // Painted from its greatest value down, with nothing above it.
+        const QImage drawn = window->Bands()->Drawn();
+        QCOMPARE(drawn.size(), window->Plot()->axisRect()->rect().size());
+        const int spike = int(highs.indexOf(250.0));
+        const QRgb mean = drawn.pixel(spike, RowOf(*window, 200));
+        QVERIFY(qAlpha(mean) == 255);
+        QCOMPARE(drawn.pixel(spike, RowOf(*window, 250)), mean);
+        QCOMPARE(drawn.pixel(spike, RowOf(*window, 250) - 1), 0u);
+        QCOMPARE(drawn.pixel(spike + 1, RowOf(*window, 200) - 1), 0u);
+        QCOMPARE(drawn.pixel(spike + 1, RowOf(*window, 100)), mean);
         // The newest at the right: the span ends with the newest line.
         QCOMPARE(window->Plot()->xAxis->range().upper, 0.0);
         QCOMPARE(window->Plot()->xAxis->range().lower, -10.0);
@@ -140,11 +156,14 @@ private slots:
         window->SetSpan(span);
         uint64_t line = 0;
         // Each feed's first line a spike, which may fall in the column
-        // that held the newest line before.
-        for (uint64_t step : {1u, 7u, 333u, 5000u, 20000u, 61000u, 2u, 1u}) {
+        // that held the newest line before; the last feeds keep a spike on
+        // show, and with it the values' range.
+        for (uint64_t step : {1u, 7u, 333u, 5000u, 20000u, 61000u, 2u, 1u, 3u, 1u, 5u, 1u, 2u}) {
             Feed(*history, line, line + step, line);
             line += step;
             window->Refresh();
+            // Painted as the screen would be, before the next lines come.
+            window->Plot()->grab();
         }
         TrendWindow fresh(*history);
         fresh.show();
@@ -153,6 +172,55 @@ private slots:
         QCOMPARE(fresh.Shown().end, window->Shown().end);
         QCOMPARE(Highs(*window), Highs(fresh));
         QCOMPARE(Lows(*window), Lows(fresh));
+        // Painted a few columns at a time, the bands show as those painted
+        // at once.
+        fresh.Plot()->yAxis->setRange(window->Plot()->yAxis->range());
+        fresh.Refresh();
+        QCOMPARE(fresh.Plot()->yAxis->range(), window->Plot()->yAxis->range());
+        QVERIFY(fresh.Bands()->Drawn() == window->Bands()->Drawn());
+        // The plot's paint, a picture of what lies under the bands with the
+        // bands over it, shows the area as the plot's layers drawn in turn.
+        const QRect area = window->Plot()->axisRect()->rect();
+        QCOMPARE(window->Plot()->grab(area).toImage().convertToFormat(QImage::Format_RGB32),
+                 window->Plot()->toPixmap().toImage().copy(area).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A column of lines at 200 after one at 100 reaches down to it, until
+    // it is the oldest on show, with nothing before it to reach to. A dip
+    // to 100 later keeps the values' range meanwhile.
+    void aTraceThatJumpsStaysWhole()
+    {
+        window->SetSpan(1000000);
+        constexpr uint64_t jump = 600, dip = 900;
+        uint64_t line = 0;
+        const auto feedTo = [&](uint64_t end) {
+            for (; line < end; ++line)
+                history->Add(line, int64_t(line) * LineMicros, Measures(line < jump || line == dip ? 100 : 200));
+            window->Refresh();
+            window->Plot()->grab();
+        };
+        // The first column of lines at 200 only.
+        const auto jumpColumn = [this] {
+            int at = 0;
+            while (at < window->Columns() && !(window->ShownBand(Measure::Mean, at) && window->ShownBand(Measure::Mean, at)->firstLine >= jump))
+                ++at;
+            return at;
+        };
+        feedTo(1000);
+        const int at = jumpColumn();
+        QVERIFY(at > 2 && at < window->Columns());
+        const int middle = RowOf(*window, 150);
+        QImage drawn = window->Bands()->Drawn();
+        QVERIFY(qAlpha(drawn.pixel(at, middle)) == 255);
+        QCOMPARE(drawn.pixel(at - 2, middle), 0u);
+        QCOMPARE(drawn.pixel(at + 2, middle), 0u);
+        const QCPRange values = window->Plot()->yAxis->range();
+        while (jumpColumn() > 0)
+            feedTo(line + 1);
+        QCOMPARE(window->Plot()->yAxis->range(), values);
+        drawn = window->Bands()->Drawn();
+        QVERIFY(qAlpha(drawn.pixel(0, RowOf(*window, 200))) == 255);
+        QCOMPARE(drawn.pixel(0, middle), 0u);
     }
 
     void spansReachFromASecondToTheHour()
