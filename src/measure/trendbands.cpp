@@ -18,13 +18,18 @@ int TrendBands::SlotOf(int64_t column, int64_t count)
 void TrendBands::SetColour(core::Measure measure, const QColor &colour)
 {
     m_colours[int(measure)] = qPremultiply(colour.rgba());
-    m_area = {};
+    ForgetPainted();
 }
 
 void TrendBands::SetShown(core::Measure measure, bool shown)
 {
     m_shown[int(measure)] = shown;
-    m_area = {};
+    ForgetPainted();
+}
+
+void TrendBands::ForgetPainted()
+{
+    std::fill(m_painted.begin(), m_painted.end(), INT64_MIN);
 }
 
 void TrendBands::Show(int64_t last, int64_t count, int64_t changed)
@@ -54,7 +59,7 @@ bool TrendBands::PaintWhatChanged()
     if (m_image.size() != size)
         m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (area != m_area || m_values->range() != m_range) {
-        std::fill(m_painted.begin(), m_painted.end(), INT64_MIN);
+        ForgetPainted();
         m_area = area;
         m_range = m_values->range();
     }

@@ -59,6 +59,7 @@ private:
     void PaintColumn(int64_t column, uchar *bits);
     int Row(double value) const;
     int64_t First() const { return m_last - m_count + 1; }
+    void ForgetPainted();
     void CopyOnto(QPainter &painter, QPoint topLeft) const;
 
     QCPAxis *m_values;
