@@ -115,20 +115,23 @@ int TrendBands::Row(double value) const
 }
 
 // Slots from the oldest column's to the end hold the older columns, those
-// before it the newer ones.
-void TrendBands::CopyOnto(QPainter &painter, QPoint topLeft) const
+// before it the newer ones. Stretched across a target of another width:
+// a frozen plot keeps its columns while the window is resized.
+void TrendBands::CopyOnto(QPainter &painter, const QRect &target) const
 {
     const int first = SlotOf(First(), m_count);
     const int width = m_image.width(), height = m_image.height();
-    painter.drawImage(topLeft, m_image, QRect(first, 0, width - first, height));
+    const int older = int(std::lround(double(width - first) * target.width() / width));
+    painter.drawImage(QRect(target.left(), target.top(), older, height), m_image, QRect(first, 0, width - first, height));
     if (first > 0)
-        painter.drawImage(topLeft + QPoint(width - first, 0), m_image, QRect(0, 0, first, height));
+        painter.drawImage(QRect(target.left() + older, target.top(), target.width() - older, height), m_image,
+                          QRect(0, 0, first, height));
 }
 
 void TrendBands::Paint(QPainter &painter)
 {
     if (PaintWhatChanged())
-        CopyOnto(painter, m_area.topLeft());
+        CopyOnto(painter, m_area);
 }
 
 void TrendBands::draw(QCPPainter *painter)
@@ -144,7 +147,7 @@ QImage TrendBands::Drawn()
     drawn.fill(Qt::transparent);
     {
         QPainter painter(&drawn);
-        CopyOnto(painter, {0, 0});
+        CopyOnto(painter, drawn.rect());
     }
     return drawn;
 }

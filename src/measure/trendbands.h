@@ -60,7 +60,7 @@ private:
     int Row(double value) const;
     int64_t First() const { return m_last - m_count + 1; }
     void ForgetPainted();
-    void CopyOnto(QPainter &painter, QPoint topLeft) const;
+    void CopyOnto(QPainter &painter, const QRect &target) const;
 
     QCPAxis *m_values;
     BandOf m_bandOf;

@@ -246,6 +246,14 @@ private slots:
         window->Refresh();
         QCOMPARE(window->Shown().end, shown.end);
         QCOMPARE(Highs(*window), highs);
+        // Made wider, it stretches what it shows to the new width.
+        window->resize(window->width() + 200, window->height());
+        QTRY_VERIFY(window->Plot()->axisRect()->width() > window->Columns());
+        const QRect area = window->Plot()->axisRect()->rect();
+        const QImage wider = window->Plot()->grab(area).toImage();
+        const QRgb band = wider.pixel(area.width() * 3 / 4, RowOf(*window, 150));
+        QVERIFY(band != qRgb(255, 255, 255));
+        QCOMPARE(wider.pixel(area.width() - 1, RowOf(*window, 150)), band);
         window->SetFrozen(false);
         QVERIFY(window->Shown().end > shown.end);
         QCOMPARE(Greatest(Highs(*window)), 250.0);
