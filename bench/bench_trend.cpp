@@ -16,6 +16,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -41,41 +42,49 @@ void ChooseEveryMeasure(TrendWindow &window)
         window.SetChosen(core::Measure(m), true);
 }
 
-// The process's CPU over the span, with the trend as it opens (every
-// measure of every line taken, the mean drawn) and with every measure drawn.
-void BenchLive(bench::Report &report, std::chrono::seconds span)
+// The process's CPU with the plain reader, with the trend as it opens
+// (every measure of every line taken, the mean drawn) and with every
+// measure drawn, in rounds of the three phases in turn: the stand-in's and
+// the machine's own drift over a run then weighs on every phase alike, not
+// on the one that came last.
+void BenchLive(bench::Report &report, int rounds, std::chrono::seconds phase)
 {
-    const CpuShare plainCpu;
-    bench::RunEventLoopFor(span);
-    const double plain = plainCpu.Percent();
-    std::printf("Every measure of every line at 10 000 lines a second, for %lld s a phase\n",
-                static_cast<long long>(span.count()));
-    report.Figure("process CPU, plain reader", plain, "%");
-
-    Measures()->ShowTrend();
-    for (const bool everyMeasureDrawn : {false, true}) {
-        if (everyMeasureDrawn)
-            ChooseEveryMeasure(*Measures()->Trend());
-        bench::RunEventLoopFor(1s);
-        const vxsim_counters before = vxsim_read_counters();
-        const uint64_t lostBefore = Measures()->Tap()->Lost();
-        const uint64_t linesBefore = Measures()->Tap()->NewestLine();
-        const CpuShare trendCpu;
-        bench::RunEventLoopFor(span);
-        const double trend = trendCpu.Percent();
-        const vxsim_counters after = vxsim_read_counters();
-        const std::string phase = everyMeasureDrawn ? "every measure drawn: " : "the trend as it opens: ";
-        report.Figure(phase + "lines measured", double(Measures()->Tap()->NewestLine() - linesBefore), "");
-        report.AtMost(phase + "lines lost in the measures' ring", double(Measures()->Tap()->Lost() - lostBefore), 0, "");
-        report.AtMost(phase + "packets the library dropped", double(after.dropped - before.dropped), 0, "");
-        report.Figure(phase + "process CPU", trend, "%");
-        if (everyMeasureDrawn)
-            report.Figure(phase + "CPU above the plain reader", trend - plain, "pts");
-        else
-            report.AtMost(phase + "CPU above the plain reader", trend - plain, 1.0, "pts");
+    enum Phase { Plain, AsItOpens, EveryMeasure, Phases };
+    std::array<double, Phases> cpu{};
+    uint64_t measured = 0, lost = 0, dropped = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int p = Plain; p < Phases; ++p) {
+            if (p == AsItOpens)
+                Measures()->ShowTrend();
+            if (p == EveryMeasure)
+                ChooseEveryMeasure(*Measures()->Trend());
+            bench::RunEventLoopFor(1s);
+            const vxsim_counters before = vxsim_read_counters();
+            const MeasuresTap *tap = Measures()->Tap();
+            const uint64_t lostBefore = tap ? tap->Lost() : 0;
+            const uint64_t linesBefore = tap ? tap->NewestLine() : 0;
+            const CpuShare share;
+            bench::RunEventLoopFor(phase);
+            cpu[p] += share.Percent() / rounds;
+            dropped += vxsim_read_counters().dropped - before.dropped;
+            if (p != Plain) {
+                measured += tap->NewestLine() - linesBefore;
+                lost += tap->Lost() - lostBefore;
+            }
+        }
+        Measures()->Trend()->close();
+        bench::RunEventLoopFor(200ms);
     }
-    Measures()->Trend()->close();
-    bench::RunEventLoopFor(200ms);
+    std::printf("Every measure of every line at 10 000 lines a second: %d rounds of three phases of %lld s\n", rounds,
+                static_cast<long long>(phase.count()));
+    report.Figure("process CPU, plain reader", cpu[Plain], "%");
+    report.Figure("the trend as it opens: process CPU", cpu[AsItOpens], "%");
+    report.AtMost("the trend as it opens: CPU above the plain reader", cpu[AsItOpens] - cpu[Plain], 1.0, "pts");
+    report.Figure("every measure drawn: process CPU", cpu[EveryMeasure], "%");
+    report.AtMost("every measure drawn: CPU above the plain reader", cpu[EveryMeasure] - cpu[Plain], 1.0, "pts");
+    report.Figure("lines measured with the trend open", double(measured), "");
+    report.AtMost("lines lost in the measures' ring", double(lost), 0, "");
+    report.AtMost("packets the library dropped", double(dropped), 0, "");
 }
 
 // An hour of lines into a history of its own, at 10 000 lines a second;
@@ -159,7 +168,7 @@ int main(int argc, char *argv[])
     bench::OneSimulatedCamera();
     bench::StreamFastestLines("bench_trend");
     bench::RunEventLoopFor(1s);
-    BenchLive(report, quick ? 5s : 30s);
+    BenchLive(report, 3, quick ? 2s : 10s);
     BenchWindow(report, quick ? 30 : 200);
 
     bench::DropWindows();
