@@ -154,7 +154,7 @@ void SetUpAxis(QCPAxis *axis, const QString &title, double max, const QSharedPoi
 } // namespace
 
 FrameChart::FrameChart(QWidget *parent)
-    : QCustomPlot(parent),
+    : PicturePlot(parent),
       m_backdrop(new Backdrop(this, palette().color(QPalette::Button))),
       m_title(new QCPTextElement(this, "Veltrix Line Camera 7406", font())),
       m_graph(addGraph(xAxis, yAxis)),
@@ -178,8 +178,6 @@ FrameChart::FrameChart(QWidget *parent)
     setNotAntialiasedElements(QCP::aeAll);
     // A picture only: the Tab key passes it by.
     setFocusPolicy(Qt::NoFocus);
-    // replot() may paint before it ends, so the picture goes stale as it begins.
-    connect(this, &QCustomPlot::beforeReplot, this, [this] { m_underTheLineStale = true; });
 }
 
 // On top of all others, and buffered: everything under it then shares the
@@ -252,43 +250,27 @@ void FrameChart::RedrawLayer(QCPLayer *layer)
 
 // QCustomPlot's own paint blends every buffer, the line's too. This one
 // copies the picture under the line, draws the line, and blends a plot
-// layer only while something on it shows. Buffers that wait for a replot,
-// or for one at a new pixel ratio, are left to QCustomPlot, which makes it.
+// layer only while something on it shows.
+//
+// The picture is the lowest buffer, which holds the backdrop, so it loses
+// nothing by dropping the alpha channel. The buffer is blended in over
+// black, one of Qt's fast paths (copied in with its alpha dropped, it cost
+// a full replot as much again), and black is what the widget showed where
+// the buffer is clear: its bottom row, which QCPLayer's clip, a pixel up,
+// leaves out.
 void FrameChart::paintEvent(QPaintEvent *event)
 {
-    if (hasInvalidatedPaintBuffers() || !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF())) {
+    if (!PictureReady()) {
         QCustomPlot::paintEvent(event);
         return;
     }
     QCPPainter painter(this);
     if (!painter.isActive())
         return;
-    painter.drawImage(QPoint(0, 0), UnderTheLine());
+    painter.drawImage(QPoint(0, 0), Picture(1, Qt::black));
     m_frameLayer->DrawOnto(&painter);
     for (const FrameLayer *layer : std::as_const(m_plotLayers))
         layer->BlendOntoIfShowing(&painter);
-}
-
-// The lowest buffer holds the backdrop, so the picture loses nothing by
-// dropping the alpha channel, and without it the copy onto the widget is a
-// plain one, with no blend. The buffer is blended in over black, one of
-// Qt's fast paths (copied in with its alpha dropped, it cost a full replot
-// as much again), and black is what the widget showed where the buffer is
-// clear: its bottom row, which QCPLayer's clip, a pixel up, leaves out.
-const QImage &FrameChart::UnderTheLine()
-{
-    if (!m_underTheLineStale)
-        return m_underTheLine;
-    const QSize size = viewport().size() * mBufferDevicePixelRatio;
-    if (m_underTheLine.size() != size) {
-        m_underTheLine = QImage(size, QImage::Format_RGB32);
-        m_underTheLine.setDevicePixelRatio(mBufferDevicePixelRatio);
-    }
-    m_underTheLine.fill(Qt::black);
-    QCPPainter painter(&m_underTheLine);
-    mPaintBuffers.first()->draw(&painter);
-    m_underTheLineStale = false;
-    return m_underTheLine;
 }
 
 // The step is chosen from the axis rectangle's width, which the layout has

@@ -1,6 +1,8 @@
 #ifndef LINESCOPE_FRAMECHART_H
 #define LINESCOPE_FRAMECHART_H
 
+#include "chart/pictureplot.h"
+
 #include <qcustomplot.h>
 
 #include <QImage>
@@ -42,7 +44,7 @@ private:
 // and title as they were. All of the program's plotting code is behind this
 // class and FrameSeries; what is built on the chart reaches the plot as the
 // QCustomPlot it is.
-class FrameChart : public QCustomPlot
+class FrameChart : public PicturePlot
 {
     Q_OBJECT
 
@@ -85,18 +87,12 @@ private:
     void RedrawWithinPlot(FrameLayer *layer);
     QRect PlotArea() const;
     bool FitPixelMarks();
-    const QImage &UnderTheLine();
 
     Backdrop *m_backdrop;
     QCPTextElement *m_title;
     QCPGraph *m_graph;
     FrameLayer *m_frameLayer;
     QList<FrameLayer *> m_plotLayers;
-    // What the lowest buffer holds, made opaque, so that a paint copies it
-    // where blending the buffer cost as much again; made anew on the first
-    // paint after a full replot.
-    QImage m_underTheLine;
-    bool m_underTheLineStale = true;
     QSharedPointer<QCPAxisTickerFixed> m_pixelMarks;
     FrameSeries m_series;
 };
