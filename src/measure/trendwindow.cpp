@@ -63,7 +63,12 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
         m_spanChoice->addItem(SpanTitle(span), QVariant::fromValue<qint64>(span));
     m_spanChoice->setCurrentIndex(1);
     connect(m_spanChoice, &QComboBox::activated, this, [this](int index) { SetSpan(SpanMicros[index]); });
-    connect(m_freeze, &QCheckBox::toggled, this, [this](bool) { Refresh(); });
+    connect(m_freeze, &QCheckBox::toggled, this, [this](bool frozen) {
+        // Frozen, no column takes lines; thawed, the newest on show may
+        // have taken some meanwhile.
+        m_openColumn = frozen ? INT64_MAX : m_lastColumn;
+        Refresh();
+    });
 
     auto *controls = new QHBoxLayout;
     controls->addWidget(new QLabel("Span"));
@@ -83,7 +88,8 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     choices->addStretch();
 
     m_plot->xAxis->setLabel("seconds before the newest");
-    // Bands a pixel wide gain nothing from smoothing, which doubled a replot.
+    // The grid and the axes lie on whole pixels: smoothing them gains nothing
+    // and makes a full replot slower.
     m_plot->setNotAntialiasedElements(QCP::aeAll);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
@@ -106,6 +112,12 @@ TrendWindow::TrendWindow(const core::TrendHistory &history, QWidget *parent)
     m_recording->hide();
 }
 
+// The bands read the tracks as they go.
+TrendWindow::~TrendWindow()
+{
+    delete m_plot;
+}
+
 void TrendWindow::SetFrozen(bool frozen)
 {
     m_freeze->setChecked(frozen);
@@ -123,7 +135,7 @@ void TrendWindow::SetSpan(int64_t micros)
     if (at != std::end(SpanMicros))
         m_spanChoice->setCurrentIndex(int(at - std::begin(SpanMicros)));
     Forget();
-    Refresh();
+    Redraw();
 }
 
 void TrendWindow::SetChosen(Measure measure, bool chosen)
@@ -132,7 +144,7 @@ void TrendWindow::SetChosen(Measure measure, bool chosen)
     m_bands->SetShown(measure, chosen);
     ForgetTrack(m_tracks[int(measure)]);
     m_sinceStatistics.invalidate();
-    Refresh();
+    Redraw();
 }
 
 bool TrendWindow::Chosen(Measure measure) const
@@ -157,22 +169,40 @@ void TrendWindow::ForgetTrack(Track &track)
     std::fill(track.columnOf.begin(), track.columnOf.end(), INT64_MIN);
 }
 
-// A column is a screen pixel of the plot; its time is span / columns. The
-// span ends with the column that holds the newest line.
 void TrendWindow::Refresh()
 {
-    if (Frozen() || m_history.Empty())
+    if (!Frozen())
+        ShowUpTo(m_history.NewestMicros());
+}
+
+// The span, the columns or the choice changed: frozen, the picture is
+// drawn again up to the line it held.
+void TrendWindow::Redraw()
+{
+    if (Frozen())
+        ShowUpTo(m_newestShown);
+    else
+        Refresh();
+}
+
+// A column is a screen pixel of the plot; its time is span / columns. The
+// span ends with the column that holds the newest line shown.
+void TrendWindow::ShowUpTo(int64_t newest)
+{
+    if (m_history.Empty())
         return;
+    m_newestShown = newest;
     FitColumns();
     // The value axis's labels may take another width once drawn, and the
     // columns with them: then once more at the new width.
     for (int pass = 0; pass < 2; ++pass) {
-        m_lastColumn = FloorDiv(m_history.NewestMicros() + m_columnMicros - 1, m_columnMicros) - 1;
+        m_lastColumn = FloorDiv(newest + m_columnMicros - 1, m_columnMicros) - 1;
         int64_t changed = m_lastColumn + 1;
         for (int m = 0; m < core::MeasureCount; ++m)
             if (Chosen(Measure(m)))
                 changed = std::min(changed, UpdateTrack(m_tracks[m], Measure(m)));
-        m_openColumn = m_lastColumn;
+        if (!Frozen())
+            m_openColumn = m_lastColumn;
         m_bands->Show(m_lastColumn, m_columns, changed);
         Draw();
         if (!FitColumns())
@@ -349,6 +379,6 @@ bool TrendWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_plot && event->type() == QEvent::MouseMove)
         m_readout->setText(ReadoutAt(static_cast<QMouseEvent *>(event)->position().toPoint()));
     if (watched == m_plot && event->type() == QEvent::Resize)
-        Refresh();
+        Redraw();
     return QWidget::eventFilter(watched, event);
 }

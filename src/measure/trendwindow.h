@@ -32,6 +32,7 @@ public:
     static constexpr int64_t SpanMicros[] = {1000000, 10000000, 60000000, 600000000, 3600000000};
 
     explicit TrendWindow(const core::TrendHistory &history, QWidget *parent = nullptr);
+    ~TrendWindow() override;
 
     // After new lines reached the history; nothing while frozen.
     void Refresh();
@@ -74,6 +75,8 @@ private:
         std::vector<int64_t> columnOf;
     };
 
+    void Redraw();
+    void ShowUpTo(int64_t newest);
     void Forget();
     static void ForgetTrack(Track &track);
     bool FitColumns();
@@ -102,7 +105,10 @@ private:
     int64_t m_spanLength = SpanMicros[1];
     int64_t m_columns = 0;
     int64_t m_columnMicros = 1;
-    // The last column on show, and the first that may still take lines.
+    // The newest line's time on show, which a frozen window keeps.
+    int64_t m_newestShown = 0;
+    // The last column on show, and the first that may still take lines
+    // (none while frozen).
     int64_t m_lastColumn = -1;
     int64_t m_openColumn = 0;
     // The newest columns read from the history, before they are kept.

@@ -254,6 +254,12 @@ private slots:
         const QRgb band = wider.pixel(area.width() * 3 / 4, RowOf(*window, 150));
         QVERIFY(band != qRgb(255, 255, 255));
         QCOMPARE(wider.pixel(area.width() - 1, RowOf(*window, 150)), band);
+        // Another span, up to the line it held.
+        window->SetSpan(1000000);
+        QVERIFY(window->Shown().end >= 4999 * LineMicros && window->Shown().end < 6000 * LineMicros);
+        QCOMPARE(Greatest(Highs(*window)), 200.0);
+        QCOMPARE(Least(Lows(*window)), 100.0);
+        window->SetSpan(10000000);
         window->SetFrozen(false);
         QVERIFY(window->Shown().end > shown.end);
         QCOMPARE(Greatest(Highs(*window)), 250.0);
