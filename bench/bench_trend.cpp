@@ -72,8 +72,14 @@ void BenchLive(bench::Report &report, int rounds, std::chrono::seconds phase)
                 lost += tap->Lost() - lostBefore;
             }
         }
+        // Deleted on close, later: the next round's plain phase must run
+        // without its tap, and the next window open as it opens.
         Measures()->Trend()->close();
         bench::RunEventLoopFor(200ms);
+        if (Measures()->Trend()) {
+            std::fprintf(stderr, "bench_trend: the trend window was not deleted when closed\n");
+            std::exit(2);
+        }
     }
     std::printf("Every measure of every line at 10 000 lines a second: %d rounds of three phases of %lld s\n", rounds,
                 static_cast<long long>(phase.count()));
