@@ -73,8 +73,11 @@ void BenchLive(bench::Report &report, int rounds, std::chrono::seconds phase)
             }
         }
         // Deleted on close, later: the next round's plain phase must run
-        // without its tap, and the next window open as it opens.
+        // without its tap, and the next window open as it opens. A
+        // deletion asked for outside any event loop waits for the
+        // application's own, which a benchmark never runs.
         Measures()->Trend()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bench::RunEventLoopFor(200ms);
         if (Measures()->Trend()) {
             std::fprintf(stderr, "bench_trend: the trend window was not deleted when closed\n");
