@@ -5,7 +5,6 @@
 
 #include <qcustomplot.h>
 
-#include <QImage>
 #include <QList>
 #include <QPointF>
 

@@ -232,7 +232,7 @@ bool TrendWindow::FitColumns()
 // still take lines, to the newest; returns the first it read.
 int64_t TrendWindow::UpdateTrack(Track &track, Measure measure)
 {
-    int64_t from = m_lastColumn - m_columns + 1;
+    int64_t from = FirstColumn();
     while (from <= m_lastColumn && from < m_openColumn
            && track.columnOf[SlotOf(from)] == from)
         ++from;
@@ -264,12 +264,12 @@ const core::Band *TrendWindow::BandOf(const Track &track, int64_t column) const
 
 const core::Band *TrendWindow::ShownBand(Measure measure, int position) const
 {
-    return BandOf(m_tracks[int(measure)], m_lastColumn - m_columns + 1 + position);
+    return BandOf(m_tracks[int(measure)], FirstColumn() + position);
 }
 
 void TrendWindow::Draw()
 {
-    const int64_t first = m_lastColumn - m_columns + 1;
+    const int64_t first = FirstColumn();
     double low = INFINITY, high = -INFINITY;
     for (int m = 0; m < core::MeasureCount; ++m) {
         if (!Chosen(Measure(m)))

@@ -84,6 +84,8 @@ private:
     void Draw();
     bool FitValues(double low, double high);
     bool UpdateStatistics();
+    // The oldest column on show.
+    int64_t FirstColumn() const { return m_lastColumn - m_columns + 1; }
     int64_t ColumnAt(double x) const;
     std::size_t SlotOf(int64_t column) const;
     const core::Band *BandOf(const Track &track, int64_t column) const;
