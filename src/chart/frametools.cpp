@@ -4,6 +4,7 @@
 #include "chart/framefile.h"
 #include "chart/framesaves.h"
 #include "chart/shownframe.h"
+#include "chart/textbox.h"
 #include "core/frametap.h"
 #include "core/savefile.h"
 #include "core/linefacts.h"
@@ -300,7 +301,7 @@ void FrameTools::SetUpLayers()
     m_marker->position->setAxes(m_chart->xAxis, m_chart->yAxis);
     m_marker->setVisible(false);
 
-    m_readout = new QCPItemText(m_chart);
+    m_readout = new TextBox(m_chart);
     m_readout->setLayer(m_toolsLayer);
     // Placed in pixels from the marker, and so moving with it.
     m_readout->position->setParentAnchor(m_marker->position);
@@ -316,7 +317,7 @@ void FrameTools::SetUpLayers()
 // A box of text in a corner of the plot, on the tools' layer, hidden.
 QCPItemText *FrameTools::AddCornerBox(Qt::Alignment corner)
 {
-    auto *box = new QCPItemText(m_chart);
+    auto *box = new TextBox(m_chart);
     box->setLayer(m_toolsLayer);
     box->position->setType(QCPItemPosition::ptAxisRectRatio);
     box->position->setAxisRect(m_chart->axisRect());

@@ -4,6 +4,7 @@
 #include "chart/framesaves.h"
 #include "chart/frametools.h"
 #include "chart/shownframe.h"
+#include "chart/textbox.h"
 #include "core/regularfile.h"
 #include "core/savefile.h"
 #include "core/texts.h"
@@ -179,7 +180,7 @@ void MeasureTools::MakeChartItems()
     m_band->setPen(Qt::NoPen);
     m_band->setBrush(QColor(0, 120, 255, 40));
 
-    m_measures = new QCPItemText(m_chart);
+    m_measures = new TextBox(m_chart);
     m_measures->setLayer(m_toolsLayer);
     m_measures->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_measures->position->setAxisRect(area);
