@@ -32,6 +32,7 @@ public:
     Oriented(const Count *values, bool flipped) : m_values(values), m_sign(flipped ? -1.0 : 1.0) {}
     double operator()(int pixel) const { return m_sign * m_values[pixel]; }
     double Sign() const { return m_sign; }
+    const Count *Values() const { return m_values; }
 
 private:
     const Count *m_values;
@@ -146,6 +147,29 @@ double FirstRise(const Oriented<Count> &y, Region region, double level)
     for (int i = region.from; i < region.to; ++i)
         if (y(i) < level && y(i + 1) >= level)
             return Crossing(y, i, level);
+    return None;
+}
+
+// Raw bytes are compared in whole numbers, a few times faster than as
+// values: a whole count is below a level when it is below the level's
+// ceiling. Turned upside down, 255 - count orders as -count does and stays
+// a byte. Past the counts' reach the level is never crossed, and neither
+// is a level that is not a number.
+template <>
+double FirstRise(const Oriented<uint8_t> &y, Region region, double level)
+{
+    if (std::isnan(level))
+        return None;
+    const int flip = y.Sign() < 0 ? 255 : 0;
+    const int ceiling = int(std::clamp(std::ceil(level), -256.0, 256.0)) + flip;
+    const uint8_t *values = y.Values();
+    bool below = (values[region.from] ^ flip) < ceiling;
+    for (int i = region.from; i < region.to; ++i) {
+        const bool nextBelow = (values[i + 1] ^ flip) < ceiling;
+        if (below && !nextBelow)
+            return Crossing(y, i, level);
+        below = nextBelow;
+    }
     return None;
 }
 

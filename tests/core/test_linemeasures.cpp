@@ -292,24 +292,43 @@ private slots:
         QVERIFY(core::IsNone(position) || (position >= 10 && position <= 20));
     }
 
-    // The raw bytes take the same routine as the corrected values.
+    // The raw bytes give what their values give: the edge's level between
+    // whole counts, on one, past their reach or not a number, either way.
+    void bytesMeasureAsTheirValues_data()
+    {
+        QTest::addColumn<double>("edgeLevel");
+        QTest::addColumn<bool>("falling");
+        for (bool falling : {false, true}) {
+            const QByteArray slope = falling ? " falling" : " rising";
+            for (double level : {100.0, 100.5, 99.99, 12.0, 12.5, 192.0, 191.5, 0.0, -0.5, 255.0, 300.0, -300.0})
+                QTest::newRow(QByteArray::number(level) + slope) << level << falling;
+            QTest::newRow("not a number" + slope) << std::nan("") << falling;
+        }
+    }
+
     void bytesMeasureAsTheirValues()
     {
+        QFETCH(double, edgeLevel);
+        QFETCH(bool, falling);
         RawFrame bytes;
         Line values;
-        const Line gaussian = Gaussian(44.6, 3, 180, 12);
+        // After the peak, a jump from the least count to the greatest.
+        const Line line = With(Gaussian(44.6, 3, 180, 12), {{70, 0}, {71, 255}});
         for (int i = 0; i < LinePixels; ++i)
-            values[i] = bytes[i] = uint8_t(std::lround(gaussian[i]));
-        MeasureSettings settings = EdgeAt(100, Slope::Rising, {10, 90});
+            values[i] = bytes[i] = uint8_t(std::lround(line[i]));
+        MeasureSettings settings = EdgeAt(edgeLevel, falling ? Slope::Falling : Slope::Rising, {10, 90});
         settings.centroidLevel = 20;
         const core::LineMeasures fromBytes = core::MeasureLine(core::ByteLine(bytes), settings);
         const core::LineMeasures fromValues = Measured(values, settings);
         for (int m = 0; m < core::MeasureCount; ++m) {
-            QVERIFY(!core::IsNone(fromBytes.values[m]));
-            QCOMPARE(fromBytes.values[m], fromValues.values[m]);
+            if (core::IsNone(fromValues.values[m]))
+                QVERIFY2(core::IsNone(fromBytes.values[m]), core::MeasureName(Measure(m)));
+            else
+                QCOMPARE(fromBytes.values[m], fromValues.values[m]);
         }
         // Rounded to whole counts, the peak is still found to 0.02 pixel.
-        QVERIFY(std::abs(fromBytes[Measure::Position] - 44.6) < 0.02);
+        settings.region = {10, 65};
+        QVERIFY(std::abs(core::MeasureLine(core::ByteLine(bytes), settings)[Measure::Position] - 44.6) < 0.02);
     }
 
 private:
