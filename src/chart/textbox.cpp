@@ -12,7 +12,7 @@ TextBox::TextBox(QCustomPlot *plot) : QCPItemText(plot)
 
 // A plain static text runs on over a line feed, and breaks at a line
 // separator. Lines other than left-aligned are aligned within the widest,
-// which the first layout finds.
+// which a first layout finds: such a text is laid out twice.
 const QStaticText &TextBox::Laid(const QFont &font)
 {
     if (m_laidText == mText && m_laidFont == font && m_laid.textOption().alignment() == mTextAlignment)
@@ -20,7 +20,9 @@ const QStaticText &TextBox::Laid(const QFont &font)
     m_laidText = mText;
     m_laid.setText(QString(mText).replace('\n', QChar::LineSeparator));
     m_laid.setTextWidth(-1);
-    m_laid.setTextOption(QTextOption(mTextAlignment));
+    QTextOption option(mTextAlignment);
+    option.setWrapMode(QTextOption::NoWrap);
+    m_laid.setTextOption(option);
     m_laid.prepare(QTransform(), font);
     if (!(mTextAlignment & Qt::AlignLeft)) {
         m_laid.setTextWidth(std::ceil(m_laid.size().width()));
@@ -35,6 +37,10 @@ const QStaticText &TextBox::Laid(const QFont &font)
 // item's clip.
 void TextBox::draw(QCPPainter *painter)
 {
+    if (!qFuzzyIsNull(mRotation)) {
+        QCPItemText::draw(painter);
+        return;
+    }
     QFont font = mainFont();
     font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     const QStaticText &laid = Laid(font);

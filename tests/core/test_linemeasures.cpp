@@ -293,30 +293,39 @@ private slots:
     }
 
     // The raw bytes give what their values give: the edge's level between
-    // whole counts, on one, past their reach or not a number, either way.
+    // whole counts, on one, past their reach or not a number, either way,
+    // and crossed at either end of the region.
     void bytesMeasureAsTheirValues_data()
     {
         QTest::addColumn<double>("edgeLevel");
         QTest::addColumn<bool>("falling");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
         for (bool falling : {false, true}) {
             const QByteArray slope = falling ? " falling" : " rising";
-            for (double level : {100.0, 100.5, 99.99, 12.0, 12.5, 192.0, 191.5, 0.0, -0.5, 255.0, 300.0, -300.0})
-                QTest::newRow(QByteArray::number(level) + slope) << level << falling;
-            QTest::newRow("not a number" + slope) << std::nan("") << falling;
+            for (double level : {100.0, 100.5, 12.0, 12.5, 13.5, 190.0, 189.5, 0.0, -0.5, 255.0, 300.0, -300.0})
+                QTest::newRow(QByteArray::number(level) + slope) << level << falling << 10 << 90;
+            QTest::newRow("not a number" + slope) << std::nan("") << falling << 10 << 90;
         }
+        QTest::newRow("rising at the first pixels") << 128.0 << false << 70 << 90;
+        QTest::newRow("rising at the last pixels") << 200.0 << false << 10 << 71;
+        QTest::newRow("falling at the first pixels") << 6.0 << true << 69 << 90;
+        QTest::newRow("falling at the last pixels") << 6.0 << true << 60 << 70;
     }
 
     void bytesMeasureAsTheirValues()
     {
         QFETCH(double, edgeLevel);
         QFETCH(bool, falling);
+        QFETCH(int, from);
+        QFETCH(int, to);
         RawFrame bytes;
         Line values;
         // After the peak, a jump from the least count to the greatest.
         const Line line = With(Gaussian(44.6, 3, 180, 12), {{70, 0}, {71, 255}});
         for (int i = 0; i < LinePixels; ++i)
             values[i] = bytes[i] = uint8_t(std::lround(line[i]));
-        MeasureSettings settings = EdgeAt(edgeLevel, falling ? Slope::Falling : Slope::Rising, {10, 90});
+        MeasureSettings settings = EdgeAt(edgeLevel, falling ? Slope::Falling : Slope::Rising, {from, to});
         settings.centroidLevel = 20;
         const core::LineMeasures fromBytes = core::MeasureLine(core::ByteLine(bytes), settings);
         const core::LineMeasures fromValues = Measured(values, settings);
