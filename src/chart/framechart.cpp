@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <utility>
 
 int FrameSeries::Count() const
@@ -58,44 +57,24 @@ void FrameSeries::Publish()
 }
 
 // A layer with a paint buffer of its own, which is what keeps the layers
-// under it apart from those over it. QCPLayer::replot repaints the whole
-// widget; what changes within the plot changes no more than the axis
-// rectangle, so this clears and repaints only that.
+// under it apart from those over it. The chart's paint draws it straight
+// onto the widget, over the picture; its buffer, filled by full replots,
+// shows only in QCustomPlot's own paint while the buffers wait for one.
 class FrameLayer : public QCPLayer
 {
 public:
     using QCPLayer::QCPLayer;
 
-    // False, with nothing done, while the buffer waits for a full replot.
-    bool RedrawWithin(const QRect &area)
-    {
-        const QSharedPointer<QCPAbstractPaintBuffer> buffer = mPaintBuffer.toStrongRef();
-        if (!buffer || buffer->invalidated())
-            return false;
-        {
-            const std::unique_ptr<QCPPainter> painter(buffer->startPainting());
-            if (!painter || !painter->isActive())
-                return false;
-            painter->setCompositionMode(QPainter::CompositionMode_Source);
-            painter->fillRect(area, Qt::transparent);
-            painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-            draw(painter.get());
-        }
-        buffer->donePainting();
-        return true;
-    }
-
-    // Straight onto the widget, clipped as into the buffer.
+    // Clipped as into the buffer.
     void DrawOnto(QCPPainter *painter) { draw(painter); }
 
-    // A blend of the whole buffer costs as much as the rest of a paint;
-    // one with nothing on it shows nothing.
-    void BlendOntoIfShowing(QCPPainter *painter) const
+    // Clearing the buffer, drawing into it and blending the whole of it
+    // cost more than drawing the few items straight; a layer with nothing
+    // on it is not drawn at all.
+    void DrawOntoIfShowing(QCPPainter *painter)
     {
-        if (!Showing())
-            return;
-        if (const QSharedPointer<QCPAbstractPaintBuffer> buffer = mPaintBuffer.toStrongRef())
-            buffer->draw(painter);
+        if (Showing())
+            draw(painter);
     }
 
 private:
@@ -213,15 +192,6 @@ void FrameChart::RedrawFrame()
     emit PointsChanged();
 }
 
-void FrameChart::RedrawWithinPlot(FrameLayer *layer)
-{
-    const QRect area = PlotArea();
-    if (!hasInvalidatedPaintBuffers() && layer->RedrawWithin(area))
-        update(area);
-    else
-        layer->replot();
-}
-
 // The axis rectangle and the row above it, where QCPLayer draws a line
 // clipped to the rectangle, moved up by a pixel.
 QRect FrameChart::PlotArea() const
@@ -240,17 +210,21 @@ QCPLayer *FrameChart::AddPlotLayer(const QString &name)
     return layer;
 }
 
+// A plot layer is drawn by the paint of the plot, as the line is; until
+// the first full replot has set up the buffers, that replot is made.
 void FrameChart::RedrawLayer(QCPLayer *layer)
 {
-    if (auto *own = dynamic_cast<FrameLayer *>(layer))
-        RedrawWithinPlot(own);
-    else
+    if (!dynamic_cast<FrameLayer *>(layer))
         layer->replot();
+    else if (hasInvalidatedPaintBuffers())
+        replot();
+    else
+        update(PlotArea());
 }
 
 // QCustomPlot's own paint blends every buffer, the line's too. This one
-// copies the picture under the line, draws the line, and blends a plot
-// layer only while something on it shows.
+// copies the picture under the line, and draws the line and then a plot
+// layer's items while something on it shows.
 //
 // The picture is the lowest buffer, which holds the backdrop, so it loses
 // nothing by dropping the alpha channel. The buffer is blended in over
@@ -269,8 +243,8 @@ void FrameChart::paintEvent(QPaintEvent *event)
         return;
     painter.drawImage(QPoint(0, 0), Picture(1, Qt::black));
     m_frameLayer->DrawOnto(&painter);
-    for (const FrameLayer *layer : std::as_const(m_plotLayers))
-        layer->BlendOntoIfShowing(&painter);
+    for (FrameLayer *layer : std::as_const(m_plotLayers))
+        layer->DrawOntoIfShowing(&painter);
 }
 
 // The step is chosen from the axis rectangle's width, which the layout has

@@ -57,10 +57,10 @@ public:
     QCPGraph *Graph() const { return m_graph; }
     void SetExtent(double xMax, double yMax);
 
-    // A layer over the frame's line with a buffer of its own, which
-    // RedrawLayer redraws within the axis rectangle alone: for what is drawn
-    // inside the plot and changes often. A paint puts it over the line only
-    // while something on it shows.
+    // A layer over the frame's line with a buffer of its own, for what is
+    // drawn inside the plot and changes often: RedrawLayer repaints the
+    // axis rectangle alone, and the paint draws the layer's items over the
+    // line while something on it shows.
     QCPLayer *AddPlotLayer(const QString &name);
     void RedrawLayer(QCPLayer *layer);
 
@@ -83,7 +83,6 @@ private:
     friend class FrameSeries;
     void AddFrameLayer();
     void RedrawFrame();
-    void RedrawWithinPlot(FrameLayer *layer);
     QRect PlotArea() const;
     bool FitPixelMarks();
 
