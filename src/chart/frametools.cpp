@@ -270,11 +270,11 @@ void FrameTools::UpdateEntries()
 }
 
 // What follows the mouse and what changes with each frame, the readout
-// and the figures and notes, share one layer over the frame's line with a
-// buffer of its own: a mouse move or a new frame draws that layer alone,
-// and every further buffer would cost each paint a blend of the whole
-// widget. The reference, under the line, changes only when the user asks:
-// it is drawn with the chart's axes and grid.
+// and the figures and notes, share one layer over the frame's line: a
+// mouse move or a new frame repaints the plot's area alone, and the paint
+// draws the layer's few items over the line. The reference, under the
+// line, changes only when the user asks: it is drawn with the chart's axes
+// and grid.
 void FrameTools::SetUpLayers()
 {
     m_chart->addLayer("reference", m_chart->layer("frame"), QCustomPlot::limBelow);
