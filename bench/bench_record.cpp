@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
     bench::UseOffscreenByDefault();
     const bool quick = bench::Quick(argc, argv);
     QApplication application(argc, argv);
+    const bench::SettingsOfItsOwn settings;
     bench::Report report;
     const auto span = quick ? 10s : 60s;
     const std::string seconds = std::to_string(span.count());

@@ -13,8 +13,6 @@
 #include <QCheckBox>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -98,9 +96,7 @@ int main(int argc, char *argv[])
     bench::UseOffscreenByDefault();
     const bool quick = bench::Quick(argc, argv);
     QApplication application(argc, argv);
-    // The window's own defaults, not choices left by an earlier run.
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const bench::SettingsOfItsOwn settings;
     bench::Report report;
     const int rounds = quick ? 300 : 3000;
 

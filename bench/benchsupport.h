@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -58,6 +60,18 @@ inline bool Quick(int argc, char **argv)
             return true;
     return false;
 }
+
+// While it lives, settings are kept in a folder of the benchmark's own,
+// removed at its end: what is measured is the program's defaults, never
+// choices left in the home, and nothing is left there.
+class SettingsOfItsOwn
+{
+public:
+    SettingsOfItsOwn() { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_folder.path()); }
+
+private:
+    QTemporaryDir m_folder;
+};
 
 inline void MakeWindows()
 {

@@ -3,6 +3,11 @@
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The program starts from its defaults, and its settings stay out of the
+# home: a folder of settings of this run's own, emptied first.
+export XDG_CONFIG_HOME=$out/config
+rm -rf "$XDG_CONFIG_HOME"
+
 # A display of its own, chosen by the server, so that runs side by side never meet.
 # The server is no job of this shell: its pid is kept to end it at the end.
 start_x_server() {
