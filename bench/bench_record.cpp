@@ -5,7 +5,7 @@
 // Every figure is measured in this one run, beside what it is compared to:
 // the window streaming with its plain reader (no tool in use) in this
 // process, then linescope-record as a child process recording raw lines,
-// with and without publishing to one subscriber on 127.0.0.1.
+// without and with publishing to one subscriber on 127.0.0.1.
 #include "benchsupport.h"
 
 #include <zmq.hpp>
@@ -31,6 +31,11 @@ struct Child {
     double cpuPercent = 0;
     int status = -1;
 };
+
+bool Succeeded(const Child &child)
+{
+    return WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
+}
 
 // User and system time of a running process, from /proc.
 double CpuSecondsOf(pid_t pid)
@@ -152,6 +157,12 @@ private:
     uint64_t m_next = 0, m_lines = 0, m_gaps = 0, m_messages = 0;
 };
 
+// The three phases in turns, round after round, so that a change in the
+// machine's load over the minutes of the run falls on all three alike.
+struct Shares {
+    double window = 0, plain = 0, publishing = 0;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -161,7 +172,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     const bench::SettingsOfItsOwn settings;
     bench::Report report;
-    const auto span = quick ? 10s : 60s;
+    const int rounds = quick ? 1 : 3;
+    const auto span = quick ? 10s : 20s;
     const std::string seconds = std::to_string(span.count());
     char folder[] = "/tmp/bench_record.XXXXXX";
     if (!mkdtemp(folder))
@@ -169,34 +181,48 @@ int main(int argc, char *argv[])
     const std::string raw = std::string(folder) + "/lines.raw";
     setenv("VX7406SIM_SEED", "1", 1);
 
-    std::printf("10 000 lines a second for %s s (%s)\n", seconds.c_str(), quick ? "quick" : "full");
-    const double window = WindowReaderCpuPercent(span);
-    const Child plain = RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", raw}, span, [](const std::string &) {});
-    Subscriber subscriber;
-    const Child publishing = RunRecord(
-        {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", "--replace", raw}, span,
-        [&](const std::string &line) {
-            if (line.rfind("publishing on ", 0) == 0)
-                subscriber.Start(line.substr(14, line.size() - 15));
-            else
-                std::printf("  linescope-record said: %s", line.c_str());
-        });
-    subscriber.Stop();
+    std::printf("10 000 lines a second, %d rounds of three phases of %s s (%s)\n", rounds, seconds.c_str(),
+                quick ? "quick" : "full");
+    Shares mean;
+    uint64_t messages = 0, lines = 0, gaps = 0;
+    bool ran = true;
+    for (int round = 0; round < rounds && ran; ++round) {
+        mean.window += WindowReaderCpuPercent(span) / rounds;
+        const Child plain =
+            RunRecord({"--integration", "100", "--seconds", seconds, "--quiet", "--replace", raw}, span,
+                      [](const std::string &) {});
+        Subscriber subscriber;
+        const Child publishing = RunRecord(
+            {"--integration", "100", "--seconds", seconds, "--publish", "tcp://127.0.0.1:*", "--replace", raw}, span,
+            [&](const std::string &line) {
+                if (line.rfind("publishing on ", 0) == 0)
+                    subscriber.Start(line.substr(14, line.size() - 15));
+                else
+                    std::printf("  linescope-record said: %s", line.c_str());
+            });
+        subscriber.Stop();
+        mean.plain += plain.cpuPercent / rounds;
+        mean.publishing += publishing.cpuPercent / rounds;
+        messages += subscriber.messages();
+        lines += subscriber.lines();
+        gaps += subscriber.gaps();
+        ran = Succeeded(plain) && Succeeded(publishing);
+        if (!ran)
+            std::fprintf(stderr, "bench_record: linescope-record failed (status %d, %d)\n", plain.status,
+                         publishing.status);
+    }
     unlink(raw.c_str());
     unlink((raw + ".txt").c_str());
     rmdir(folder);
-    if (!WIFEXITED(plain.status) || WEXITSTATUS(plain.status) != 0 || !WIFEXITED(publishing.status)
-        || WEXITSTATUS(publishing.status) != 0) {
-        std::fprintf(stderr, "bench_record: linescope-record failed (status %d, %d)\n", plain.status, publishing.status);
+    if (!ran)
         return 2;
-    }
 
-    report.Figure("the window's plain reader, process CPU", window, "%");
-    report.AtMost("linescope-record, raw, process CPU", plain.cpuPercent, window, "%");
-    report.Figure("linescope-record, raw and publishing, process CPU", publishing.cpuPercent, "%");
-    report.AtMost("publishing adds, CPU points", publishing.cpuPercent - plain.cpuPercent, 1.0, "%");
-    report.Figure("messages received", double(subscriber.messages()), "");
-    report.Figure("lines received", double(subscriber.lines()), "");
-    report.AtMost("gaps seen by the subscriber", double(subscriber.gaps()), 0, "");
+    report.Figure("the window's plain reader, process CPU", mean.window, "%");
+    report.AtMost("linescope-record, raw, process CPU", mean.plain, mean.window, "%");
+    report.Figure("linescope-record, raw and publishing, process CPU", mean.publishing, "%");
+    report.AtMost("publishing adds, CPU points", mean.publishing - mean.plain, 1.0, "%");
+    report.Figure("messages received", double(messages), "");
+    report.Figure("lines received", double(lines), "");
+    report.AtMost("gaps seen by the subscriber", double(gaps), 0, "");
     return report.Missed() == 0 ? 0 : 1;
 }
