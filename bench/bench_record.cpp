@@ -157,8 +157,7 @@ private:
     uint64_t m_next = 0, m_lines = 0, m_gaps = 0, m_messages = 0;
 };
 
-// The three phases in turns, round after round, so that a change in the
-// machine's load over the minutes of the run falls on all three alike.
+// Each phase's CPU share, a mean over the rounds.
 struct Shares {
     double window = 0, plain = 0, publishing = 0;
 };
@@ -186,6 +185,8 @@ int main(int argc, char *argv[])
     Shares mean;
     uint64_t messages = 0, lines = 0, gaps = 0;
     bool ran = true;
+    // The three phases in turns, round after round, so that a change in the
+    // machine's load over the minutes of the run falls on all three alike.
     for (int round = 0; round < rounds && ran; ++round) {
         mean.window += WindowReaderCpuPercent(span) / rounds;
         const Child plain =
