@@ -162,24 +162,38 @@ QString NewFile::Create(const QString &path)
     // as a whole-file save replaces it: that is the file the checks saw.
     const QFileInfo info(path);
     m_target = Native(info.isSymLink() ? info.canonicalFilePath() : path);
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // The temporary name is SaveTemporaryNameBytes longer, which the
-    // start's checks left room for.
-    for (int tries = 0; tries < 100 && m_fd < 0; ++tries) {
-        m_temp = m_target + '.';
-        for (int i = 0; i < SaveTemporaryNameBytes - 1; ++i)
-            m_temp += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-        m_fd = ::open(m_temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (m_fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_fd < 0) {
-        m_temp.clear();
+    m_fd = OpenFreeName(m_temp, O_RDWR);
+    if (m_fd < 0)
         return Reason(path, errno);
-    }
     if (const std::optional<unsigned> mode = PermissionBits(path); mode && ::fchmod(m_fd, *mode) != 0)
         return Reason(path, errno);
     return {};
+}
+
+QByteArray NewFile::NameBeside() const
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // SaveTemporaryNameBytes longer than the target's, which the start's
+    // checks left room for.
+    QByteArray name = m_target + '.';
+    for (int i = 0; i < SaveTemporaryNameBytes - 1; ++i)
+        name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+    return name;
+}
+
+int NewFile::OpenFreeName(QByteArray &name, int flags) const
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        name = NameBeside();
+        const int fd = ::open(name.constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    // No name is left that a Discard could remove.
+    name.clear();
+    return -1;
 }
 
 QString NewFile::Place()
@@ -188,6 +202,73 @@ QString NewFile::Place()
         return Reason(m_path, errno);
     m_temp.clear();
     return {};
+}
+
+bool NewFile::KeepOld()
+{
+    m_old.clear();
+    m_oldMoved = false;
+    struct stat status;
+    if (::lstat(m_target.constData(), &status) != 0)
+        return errno == ENOENT;
+    for (int tries = 0; tries < 100; ++tries) {
+        m_old = NameBeside();
+        if (::link(m_target.constData(), m_old.constData()) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    // Without second links, the file is moved onto a free name taken first.
+    const int fd = OpenFreeName(m_old, O_WRONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        if (::rename(m_target.constData(), m_old.constData()) == 0)
+            return m_oldMoved = true;
+    }
+    const int error = errno;
+    if (fd >= 0)
+        ::unlink(m_old.constData());
+    m_old.clear();
+    errno = error;
+    return false;
+}
+
+QString NewFile::PlaceUndoably()
+{
+    if (!KeepOld())
+        return Reason(m_path, errno);
+    if (::rename(m_temp.constData(), m_target.constData()) != 0) {
+        const int error = errno;
+        if (m_oldMoved)
+            ::rename(m_old.constData(), m_target.constData());
+        else if (!m_old.isEmpty())
+            ::unlink(m_old.constData());
+        m_old.clear();
+        return Reason(m_path, error);
+    }
+    m_temp.clear();
+    m_undoable = true;
+    return {};
+}
+
+void NewFile::Undo()
+{
+    if (!m_undoable)
+        return;
+    if (m_old.isEmpty())
+        ::unlink(m_target.constData());
+    else
+        ::rename(m_old.constData(), m_target.constData());
+    m_old.clear();
+    m_undoable = false;
+}
+
+void NewFile::Settle()
+{
+    if (!m_old.isEmpty())
+        ::unlink(m_old.constData());
+    m_old.clear();
+    m_undoable = false;
 }
 
 void NewFile::Discard()
@@ -233,12 +314,24 @@ QString BesideFiles::Create(const std::vector<FileBeside> &files)
     return {};
 }
 
-QString BesideFiles::Place()
+QString BesideFiles::PlaceUndoably()
 {
     for (const auto &file : m_files)
-        if (const QString reason = file->Place(); !reason.isEmpty())
+        if (const QString reason = file->PlaceUndoably(); !reason.isEmpty())
             return reason;
     return {};
+}
+
+void BesideFiles::Undo()
+{
+    for (const auto &file : m_files)
+        file->Undo();
+}
+
+void BesideFiles::Settle()
+{
+    for (const auto &file : m_files)
+        file->Settle();
 }
 
 void BesideFiles::Discard()

@@ -79,6 +79,12 @@ public:
 
     QString Create(const QString &path);
     QString Place();
+    // In its place, with the file it replaced kept under a name of its own
+    // until Settle lets it go or Undo puts it back; a file placed with
+    // others (PlaceTogether). Neither does anything to a file not placed so.
+    QString PlaceUndoably();
+    void Undo();
+    void Settle();
     void Discard();
     // The data on the disk, then the file closed.
     QString Close();
@@ -90,20 +96,39 @@ public:
     const QString &Path() const { return m_path; }
 
 private:
+    // A name beside the target no file is likely to have.
+    QByteArray NameBeside() const;
+    // A free name beside the target, made a file with open's flags; the
+    // open file, or -1 and errno.
+    int OpenFreeName(QByteArray &name, int flags) const;
+    // The target's file under a free name beside it: a second link to it
+    // where the file system has them, so that the target never goes
+    // missing, else the file moved there. No name when there was no file;
+    // false and errno when it could not be kept.
+    bool KeepOld();
+
     QString m_path;
     QByteArray m_target; // what a link at m_path leads to
     QByteArray m_temp;   // empty once in place
+    QByteArray m_old;    // what was at m_target, while it may be put back
+    bool m_oldMoved = false; // m_old is the file moved there, not a second link
+    bool m_undoable = false;
     int m_fd = -1;
 };
 
-// Files put in their places one after the other, stopping at the first
-// that cannot be: those after it stay where they were. An empty string or
-// why it could not, naming the file.
+// Files put in their places one after the other, all or none: when one
+// cannot be, those placed before it are undone, so that an earlier
+// recording's files stay as they were, together. An empty string or why
+// it could not, naming the file.
 template <class... Files>
-QString PlaceInOrder(Files &...files)
+QString PlaceTogether(Files &...files)
 {
     QString reason;
-    (... && (reason = files.Place()).isEmpty());
+    (... && (reason = files.PlaceUndoably()).isEmpty());
+    if (reason.isEmpty())
+        (files.Settle(), ...);
+    else
+        (files.Undo(), ...);
     return reason;
 }
 
@@ -113,7 +138,9 @@ class BesideFiles
 {
 public:
     QString Create(const std::vector<FileBeside> &files);
-    QString Place();
+    QString PlaceUndoably();
+    void Undo();
+    void Settle();
     void Discard();
 
 private:
@@ -127,7 +154,9 @@ class Sidecar
 {
 public:
     QString Begin(const QString &path, const QString &text);
-    QString Place() { return m_file.Place(); }
+    QString PlaceUndoably() { return m_file.PlaceUndoably(); }
+    void Undo() { m_file.Undo(); }
+    void Settle() { m_file.Settle(); }
     void Discard() { m_file.Discard(); }
     bool Removed() const { return m_file.Removed(); }
     QString RemovedText() const { return m_file.RemovedText(); }
@@ -157,6 +186,9 @@ public:
     // Begun, then put in its place.
     QString Start(const QString &path, const QByteArray &header);
     QString Place() { return m_file.Place(); }
+    QString PlaceUndoably() { return m_file.PlaceUndoably(); }
+    void Undo() { m_file.Undo(); }
+    void Settle() { m_file.Settle(); }
     void Discard() { m_file.Discard(); }
     const QString &Path() const { return m_file.Path(); }
 

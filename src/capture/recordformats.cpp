@@ -47,7 +47,7 @@ public:
         if (reason.isEmpty())
             reason = m_besides.Create(m_besideBytes);
         if (reason.isEmpty())
-            reason = PlaceInOrder(m_sidecar, m_besides, m_file);
+            reason = PlaceTogether(m_sidecar, m_besides, m_file);
         if (!reason.isEmpty()) {
             m_file.Discard();
             m_sidecar.Discard();
@@ -109,7 +109,7 @@ public:
         if (reason.isEmpty())
             reason = m_besides.Create(m_besideBytes);
         if (reason.isEmpty())
-            reason = PlaceInOrder(m_besides, m_file);
+            reason = PlaceTogether(m_besides, m_file);
         if (!reason.isEmpty()) {
             m_file.Discard();
             m_besides.Discard();
@@ -208,7 +208,7 @@ public:
         if (reason.isEmpty())
             reason = m_besides.Create(m_besideBytes);
         if (reason.isEmpty())
-            reason = PlaceInOrder(m_sidecar, m_besides);
+            reason = PlaceTogether(m_sidecar, m_besides);
         if (!reason.isEmpty()) {
             m_sidecar.Discard();
             m_besides.Discard();

@@ -106,7 +106,7 @@ public:
             reason = m_besides.Create(m_besideBytes);
         // The data file last: a start that fails leaves an earlier one.
         if (reason.isEmpty() && m_use == Recording)
-            reason = PlaceInOrder(m_sidecar, m_besides, m_file);
+            reason = PlaceTogether(m_sidecar, m_besides, m_file);
         if (!reason.isEmpty()) {
             LetGo();
             m_file.Discard();

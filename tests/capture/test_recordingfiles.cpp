@@ -13,6 +13,7 @@
 #include "core/texts.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QFile>
 #include <QSignalSpy>
@@ -30,19 +31,32 @@
 
 namespace {
 
-// The name a rename onto fails, as onto a busy mount point; empty: none.
+// The name the next rename onto fails, as onto a busy mount point; empty:
+// none.
 QByteArray RenameRefusedOnto;
+// Second links refused, as on a file system without them.
+bool LinksRefused = false;
 
 } // namespace
 
-// Every rename of the program's files comes here first.
+// Every rename and link of the program's files comes here first.
 extern "C" int rename(const char *from, const char *to) noexcept
 {
     if (!RenameRefusedOnto.isEmpty() && RenameRefusedOnto == to) {
+        RenameRefusedOnto.clear();
         errno = EBUSY;
         return -1;
     }
     return ::renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+extern "C" int link(const char *from, const char *to) noexcept
+{
+    if (LinksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
 }
 
 namespace {
@@ -169,8 +183,8 @@ private slots:
     void earlierRecordingNamedAndReplaced();
     void refusedStartKeepsOldFiles_data();
     void refusedStartKeepsOldFiles();
-    void placingStopsAtTheFirstFailure_data();
-    void placingStopsAtTheFirstFailure();
+    void failedPlacingLeavesTheEarlierRecordingWhole_data();
+    void failedPlacingLeavesTheEarlierRecordingWhole();
     void bytesWrittenAsOnTheDisk_data();
     void bytesWrittenAsOnTheDisk();
     void longNames_data();
@@ -367,51 +381,77 @@ void TestRecordingFiles::refusedStartKeepsOldFiles()
         QCOMPARE(Contents(small.File(file)), QByteArray(5100, 'o'));
 }
 
-void TestRecordingFiles::placingStopsAtTheFirstFailure_data()
+void TestRecordingFiles::failedPlacingLeavesTheEarlierRecordingWhole_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("old");
     QTest::addColumn<QString>("refused"); // the file that cannot be put in its place
-    QTest::addColumn<QStringList>("placed"); // the new files placed before it
+    QTest::addColumn<bool>("links");      // the file system has second links
     const QString calibration = "old.calibration.csv";
-    const QStringList none;
-    QTest::newRow("raw, its sidecar") << "old.raw" << QStringList{"old.raw", "old.raw.txt"} << "old.raw.txt" << none;
-    QTest::newRow("tiff, its sidecar") << "old.tiff" << QStringList{"old.tiff", "old.tiff.txt"} << "old.tiff.txt" << none;
-    QTest::newRow("png, its sidecar") << "old.png" << QStringList{"old-0001.png", "old.png.txt"} << "old.png.txt" << none;
-    QTest::newRow("raw, the calibration")
-        << "old.raw" << QStringList{"old.raw", calibration} << calibration << QStringList{"old.raw.txt"};
-    QTest::newRow("csv, the calibration") << "old.csv" << QStringList{"old.csv", calibration} << calibration << none;
-    QTest::newRow("png, the calibration")
-        << "old.png" << QStringList{"old-0001.png", calibration} << calibration << QStringList{"old.png.txt"};
-    QTest::newRow("tiff, the calibration")
-        << "old.tiff" << QStringList{"old.tiff", calibration} << calibration << QStringList{"old.tiff.txt"};
+    const struct {
+        const char *row;
+        QString name;
+        QStringList old;
+        QString refused;
+    } cases[] = {
+        {"raw, its sidecar", "old.raw", {"old.raw", "old.raw.txt"}, "old.raw.txt"},
+        {"tiff, its sidecar", "old.tiff", {"old.tiff", "old.tiff.txt"}, "old.tiff.txt"},
+        {"png, its sidecar", "old.png", {"old-0001.png", "old.png.txt"}, "old.png.txt"},
+        {"raw, the calibration after the sidecar", "old.raw", {"old.raw", "old.raw.txt", calibration}, calibration},
+        {"raw, the calibration after a sidecar where there was none", "old.raw", {"old.raw", calibration}, calibration},
+        {"csv, the calibration", "old.csv", {"old.csv", calibration}, calibration},
+        {"png, the calibration", "old.png", {"old-0001.png", "old.png.txt", calibration}, calibration},
+        {"tiff, the calibration", "old.tiff", {"old.tiff", "old.tiff.txt", calibration}, calibration},
+        {"raw, the data file after all", "old.raw", {"old.raw", "old.raw.txt", calibration}, "old.raw"},
+        {"csv, the data file after the calibration", "old.csv", {"old.csv"}, "old.csv"},
+        {"tiff, the data file after all", "old.tiff", {"old.tiff", "old.tiff.txt", calibration}, "old.tiff"},
+    };
+    for (const bool links : {true, false})
+        for (const auto &c : cases)
+            QTest::newRow(QByteArray(c.row) + (links ? "" : ", without second links"))
+                << c.name << c.old << c.refused << links;
 }
 
-// The sidecar goes first, then the files beside, and the data file last:
-// a start that cannot put one file in its place stops there, the earlier
-// recording's data is as it was, and no temporary file is left.
-void TestRecordingFiles::placingStopsAtTheFirstFailure()
+// The sidecar goes first, then the files beside, and the data file last;
+// a start that cannot put one file in its place puts back the earlier
+// recording's files it had replaced and removes the new ones it had
+// placed, so that what is there is the earlier recording whole. No
+// temporary file is left, then or after a start that works.
+void TestRecordingFiles::failedPlacingLeavesTheEarlierRecordingWhole()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, old);
     QFETCH(QString, refused);
-    QFETCH(QStringList, placed);
+    QFETCH(bool, links);
     QTemporaryDir dir;
     for (const QString &file : old)
         Put(dir.filePath(file), "old " + file.toUtf8());
     RenameRefusedOnto = QFile::encodeName(dir.filePath(refused));
-    const auto allowed = qScopeGuard([] { RenameRefusedOnto.clear(); });
+    LinksRefused = !links;
+    const auto allowed = qScopeGuard([] {
+        RenameRefusedOnto.clear();
+        LinksRefused = false;
+    });
     WriterShape shape;
     shape.besides.push_back({dir.filePath("old.calibration.csv"), "new calibration\n"});
     auto writer = MakeFormatWriter(dir.filePath(name), shape);
     const QString failed = writer->Begin(Metadata);
     QVERIFY2(failed.contains(refused) && failed.contains(SystemErrorText(EBUSY)), qPrintable(failed));
     writer.reset();
-    QStringList there = old + placed;
-    there.sort();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), there);
+    const auto there = [&] {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    QStringList expected = old;
+    expected.sort();
+    QCOMPARE(there(), expected);
     for (const QString &file : old)
         QCOMPARE(Contents(dir.filePath(file)), "old " + file.toUtf8());
+
+    writer = MakeFormatWriter(dir.filePath(name), shape);
+    QCOMPARE(writer->Begin(Metadata), QString());
+    QCOMPARE(Contents(dir.filePath("old.calibration.csv")), QByteArray("new calibration\n"));
+    const QRegularExpression temporary(QString("\\.[A-Za-z0-9]{%1}$").arg(SaveTemporaryNameBytes - 1));
+    QCOMPARE(there().filter(temporary), QStringList());
 }
 
 void TestRecordingFiles::bytesWrittenAsOnTheDisk_data()
