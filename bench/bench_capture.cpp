@@ -138,7 +138,7 @@ void BenchScan(bench::Report &report, std::chrono::seconds span, int rounds)
             buffer.Push(line, 0);
         }
         const auto start = Clock::now();
-        timed.TakeLines(0, LibBufferSize);
+        timed.TakeLines(0, LibBufferSize, LinePixels);
         takes.push_back(Seconds(Clock::now() - start).count() * 1000);
         const auto paintStart = Clock::now();
         timed.View()->render(&canvas);

@@ -107,7 +107,7 @@ int main(int argc, char *argv[])
     uint64_t number = 0;
     for (int filled = 0; filled < scan.Image()->History(); filled += 1000) {
         PushLines(buffer, 1000, number);
-        scan.TakeLines(0, LibBufferSize);
+        scan.TakeLines(0, LibBufferSize, LinePixels);
     }
     // Every scale is always drawn; Auto levels and false colour add the
     // most work a paint can have.
@@ -118,7 +118,7 @@ int main(int argc, char *argv[])
     ScanView *view = scan.View();
     const auto tenLines = [&] {
         PushLines(buffer, 10, number);
-        scan.TakeLines(0, LibBufferSize);
+        scan.TakeLines(0, LibBufferSize, LinePixels);
     };
     IndexedPaint indexed(*scan.Image());
     indexed.resize(view->size());
@@ -151,7 +151,7 @@ int main(int argc, char *argv[])
         for (int round = 0; round < rounds / 10; ++round) {
             PushLines(buffer, 1000, number);
             const double start = bench::ProcessCpuSeconds();
-            scan.TakeLines(0, LibBufferSize);
+            scan.TakeLines(0, LibBufferSize, LinePixels);
             takes.push_back((bench::ProcessCpuSeconds() - start) * 1000);
         }
         std::sort(takes.begin(), takes.end());

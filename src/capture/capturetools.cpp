@@ -240,7 +240,7 @@ QString CaptureTools::StartRecording(const QString &path, Recorder::Limits limit
         LeaveTapIfIdle();
         return "The recording could not start: " + refused;
     }
-    m_pipeFull = false;
+    m_pipeFull = {};
     m_pipeNearlyFull = false;
     m_countCatchUp.start(CatchUpAfter);
     ShowRecordingText("Recording: 0 lines");
@@ -299,14 +299,11 @@ void CaptureTools::StopPublishing()
 void CaptureTools::AtHandover(const Handover &handover)
 {
     if (m_scan)
-        m_scan->TakeLines(handover.backlog, handover.pipeSize);
+        m_scan->TakeLines(handover.backlog, handover.pipeSize, handover.packetBytes);
     if (!m_recorder || !m_recorder->Running())
         return;
-    // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = PipeFull(handover.backlog, handover.pipeSize);
-    if (full && !m_pipeFull)
+    if (m_pipeFull.BecameFull(handover.backlog, handover.pipeSize, handover.packetBytes))
         m_recorder->NotePipeFull();
-    m_pipeFull = full;
     m_pipeNearlyFull = PipeNearlyFull(handover.backlog, handover.pipeSize);
     ShowRecordingCount();
     ShowChartLabel();

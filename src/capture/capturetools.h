@@ -5,6 +5,7 @@
 #define LINESCOPE_CAPTURETOOLS_H
 
 #include "core/frametap.h"
+#include "core/linefacts.h"
 #include "capture/grabwindow.h"
 #include "capture/linebuffer.h"
 #include "capture/publisher.h"
@@ -119,7 +120,7 @@ private:
     QPointer<GrabWindow> m_grab;
     std::unique_ptr<Recorder> m_recorder;
     std::unique_ptr<Publisher> m_publisher;
-    bool m_pipeFull = false; // at the last hand-over
+    PipeFullWatch m_pipeFull; // from one hand-over to the next
     bool m_pipeNearlyFull = false; // at the last hand-over, until lines pause
     QTimer m_countCatchUp;
     QString m_recordingText;

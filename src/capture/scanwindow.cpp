@@ -260,12 +260,12 @@ bool ScanWindow::Frozen() const
     return m_freeze->isChecked();
 }
 
-void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize)
+void ScanWindow::TakeLines(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes)
 {
     // The timer fires only once hand-overs stop coming.
     m_catchUp.start(CatchUpAfter);
     TakeWaiting();
-    ShowPipe(backlog, pipeSize);
+    ShowPipe(backlog, pipeSize, packetBytes);
 }
 
 // No hand-over for a while: the reader waits for lines, and the library's
@@ -291,7 +291,7 @@ void ScanWindow::TakeWaiting()
     ShowCounts();
 }
 
-void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize)
+void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes)
 {
     const bool nearlyFull = PipeNearlyFull(backlog, pipeSize);
     if (nearlyFull == m_warning->isHidden()) {
@@ -299,9 +299,7 @@ void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize)
                            "where they cannot be counted.");
         m_warning->setVisible(nearlyFull);
     }
-    // Counted each time it becomes full: from then on the library drops lines.
-    const bool full = PipeFull(backlog, pipeSize);
-    if (full && !m_pipeFull) {
+    if (m_pipeFull.BecameFull(backlog, pipeSize, packetBytes)) {
         ++m_pipeRanFull;
         m_ranFull->setText(QString("The camera library's pipe ran full %1 time%2 while this window was open: "
                                    "lines were lost inside the library.")
@@ -309,7 +307,6 @@ void ScanWindow::ShowPipe(uint32_t backlog, uint32_t pipeSize)
                                .arg(m_pipeRanFull == 1 ? "" : "s"));
         m_ranFull->show();
     }
-    m_pipeFull = full;
 }
 
 void ScanWindow::ShowRecording(const QString &text)

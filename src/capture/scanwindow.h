@@ -7,6 +7,7 @@
 #include "capture/linebuffer.h"
 #include "capture/scanimage.h"
 #include "capture/scanview.h"
+#include "core/linefacts.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -33,8 +34,9 @@ public:
 
     // GUI thread, inside the reader's hand-over: copies the lines waiting
     // and asks for a paint, nothing more. backlog: bytes waiting in the
-    // camera library's pipe of pipeSize bytes.
-    void TakeLines(uint32_t backlog, uint32_t pipeSize);
+    // camera library's pipe of pipeSize bytes, filled in packets of
+    // packetBytes.
+    void TakeLines(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes);
     // What the recording says, shown here while this window is open.
     void ShowRecording(const QString &text);
     // Whether "Stop recording" has a recording to stop.
@@ -69,7 +71,7 @@ private:
     // the catch-up timer.
     void TakeWaiting();
     void CatchUp();
-    void ShowPipe(uint32_t backlog, uint32_t pipeSize);
+    void ShowPipe(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes);
     void SaveAs();
     std::vector<std::pair<QString, QString>> PictureFacts(SaveKind kind) const;
     void ShowCounts();
@@ -106,7 +108,7 @@ private:
     QLabel *m_ranFull;
     ScanView::FlatFieldSource m_chartFlatField;
     uint64_t m_pipeRanFull = 0;
-    bool m_pipeFull = false; // at the last hand-over
+    PipeFullWatch m_pipeFull; // from one hand-over to the next
     // Takes the lines when no hand-over came for a while: with lines that
     // pause (an external trigger) the reader hands over only with a new
     // frame.

@@ -32,6 +32,7 @@ struct Handover
     uint32_t frameRate;   // frames a second, as the library counts them
     uint32_t backlog;     // bytes waiting in the library's pipe
     uint32_t pipeSize;    // the pipe's size in bytes
+    uint32_t packetBytes; // the length of the packets the library takes
 };
 
 // A consumer of the reader's frames.

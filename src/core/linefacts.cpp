@@ -1,5 +1,7 @@
 #include "core/linefacts.h"
 
+#include <algorithm>
+
 const std::array<const char *, 32> GainLabels = {
     "1.00", "1.02", "1.05", "1.07", "1.09", "1.12", "1.15", "1.18", //
     "1.21", "1.24", "1.27", "1.31", "1.34", "1.38", "1.43", "1.47", //
@@ -46,7 +48,8 @@ bool PipeNearlyFull(uint32_t backlog, uint32_t pipeSize)
     return backlog >= PipeNearlyFullShare * pipeSize;
 }
 
-bool PipeFull(uint32_t backlog, uint32_t pipeSize)
+bool PipeFull(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes)
 {
-    return pipeSize > 0 && backlog >= pipeSize;
+    const uint64_t packet = std::max<uint32_t>(packetBytes, LinePixels);
+    return pipeSize > 0 && uint64_t(backlog) + LinePixels + packet > pipeSize;
 }

@@ -50,7 +50,26 @@ constexpr uint32_t LibraryPipeBytes = 1024000;
 // which then cannot be counted.
 constexpr double PipeNearlyFullShare = 0.75;
 bool PipeNearlyFull(uint32_t backlog, uint32_t pipeSize);
-// Full, the library's pipe drops the lines that come.
-bool PipeFull(uint32_t backlog, uint32_t pipeSize);
+// Full, the library's pipe drops the packets that come: what was left in
+// it after a line was taken (backlog), with that line, leaves no room for
+// one more packet of packetBytes. The library takes packets whole, so a
+// full pipe is short of its size by up to a packet.
+bool PipeFull(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes);
+
+// Whether the pipe became full since the last look at it: each time it
+// does, lines are dropped from then on.
+class PipeFullWatch
+{
+public:
+    bool BecameFull(uint32_t backlog, uint32_t pipeSize, uint32_t packetBytes)
+    {
+        const bool was = m_full;
+        m_full = PipeFull(backlog, pipeSize, packetBytes);
+        return m_full && !was;
+    }
+
+private:
+    bool m_full = false;
+};
 
 #endif

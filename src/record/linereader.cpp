@@ -2,8 +2,10 @@
 
 #include "camera/camera.h"
 #include "core/frametap.h"
+#include "core/linefacts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <pthread.h>
 
@@ -19,8 +21,10 @@ LineReader::~LineReader()
     Stop();
 }
 
-void LineReader::Start()
+void LineReader::Start(uint32_t packetBytes, std::function<void()> ranFull)
 {
+    m_packetBytes = packetBytes;
+    m_ranFull = std::move(ranFull);
     m_stop = false;
     m_thread = std::thread([this] { Read(); });
 }
@@ -36,6 +40,7 @@ void LineReader::Read()
 {
     pthread_setname_np(pthread_self(), "reader");
     RawFrame frame{};
+    PipeFullWatch pipeFull;
     while (!m_stop.load(std::memory_order_relaxed)) {
         const uint32_t waiting = ls_waitforpipecount(LineBytes, PipeWaitMs);
         m_backlog.store(waiting, std::memory_order_relaxed);
@@ -47,6 +52,8 @@ void LineReader::Read()
         if (read == 0)
             continue;
         m_backlog.store(waiting - read, std::memory_order_relaxed);
+        if (pipeFull.BecameFull(waiting - read, LibraryPipeBytes, m_packetBytes))
+            m_ranFull();
         // Only whole lines are lines.
         if (read < LineBytes)
             continue;

@@ -1,7 +1,7 @@
 // linescope-record's reader: with no window there is no hand-over, so it
 // only takes every line out of the camera library's pipe and hands it to
-// the line buffer, on a thread of its own. The pipe's three calls are made
-// on this thread alone.
+// the line buffer, on a thread of its own, and tells each time it found
+// the pipe full. The pipe's three calls are made on this thread alone.
 #ifndef LINESCOPE_RECORD_LINEREADER_H
 #define LINESCOPE_RECORD_LINEREADER_H
 
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 class LineReader
@@ -20,7 +21,9 @@ public:
     LineReader(const LineReader &) = delete;
     LineReader &operator=(const LineReader &) = delete;
 
-    void Start();
+    // ranFull runs on the reader's thread each time the pipe, filled in
+    // packets of packetBytes, becomes full.
+    void Start(uint32_t packetBytes, std::function<void()> ranFull);
     // Returns once the reader has ended: within one wait of the pipe.
     void Stop();
 
@@ -34,6 +37,8 @@ private:
     void Read();
 
     LineBuffer &m_lines;
+    uint32_t m_packetBytes = 0;
+    std::function<void()> m_ranFull;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<uint32_t> m_linesPerSecond{0};

@@ -87,17 +87,18 @@ RecordSession::RecordSession(const RecordOptions &options, QObject *parent)
     connect(&m_cameraCheck, &QTimer::timeout, this, &RecordSession::CheckCamera);
 }
 
+// The reader, which tells the recorder of a full pipe, stops first.
 RecordSession::~RecordSession()
 {
-    m_recorder.reset();
     CloseCamera();
+    m_recorder.reset();
 }
 
 int RecordSession::Fail(ExitCode code, const QString &text)
 {
     Complain(text);
-    m_recorder.reset();
     CloseCamera();
+    m_recorder.reset();
     return code;
 }
 
@@ -149,6 +150,7 @@ QString RecordSession::OpenCamera(int32_t index)
         code = ls_setpacketlength(cameraLength);
         if (code != 0)
             return "SET PACKET LENGTH: " + ErrorText(code);
+        m_packetBytes = uint32_t(std::max(cameraLength, 0));
         code = ls_opendevicebyindex(index);
         if (code != 0)
             return "OPEN DEVICE: " + ErrorText(code);
@@ -245,7 +247,7 @@ std::optional<int> RecordSession::Start()
     if (const QString note = m_recorder->StartNote(); !note.isEmpty())
         Complain("the recording runs, but " + note);
 
-    m_reader.Start();
+    m_reader.Start(m_packetBytes, [recorder = m_recorder.get()] { recorder->NotePipeFull(); });
     m_cameraCheck.start();
     if (m_onTerminal && !m_options.quiet)
         m_progress.start();
@@ -340,6 +342,8 @@ void RecordSession::Ended(const RecordingResult &result)
         Complain("the camera stopped answering (" + m_cameraLost + "): unplugged? The files are whole up to it");
     if (m_signals > 1 && unwritten > 0)
         why += "; " + QString::number(unwritten) + " lines taken were left unwritten";
+    if (result.pipeRanFull)
+        why += "; " + PipeRanFullText(result.pipeRanFull);
     if (m_onTerminal && !m_options.quiet)
         Say("\r\033[K");
     if (!m_options.quiet)

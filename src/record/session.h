@@ -59,6 +59,7 @@ private:
     std::unique_ptr<Publisher> m_publisher;
     std::unique_ptr<Recorder> m_recorder;
     bool m_cameraOpen = false;
+    uint32_t m_packetBytes = LinePixels; // of the packets the library takes
     bool m_onTerminal = false;
     uint64_t m_startMicros = 0;
     int m_signals = 0;

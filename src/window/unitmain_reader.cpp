@@ -8,6 +8,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <atomic>
 
 #include <sys/time.h>
@@ -128,7 +129,8 @@ void TThCamReader::UpdateDisplay()
     Form1->StatusBar1->Panel(2)->setText("MEM: " + Form1->FormatByteSize(static_cast<int32_t>(PipeBacklog)));
     if (Form1->cb_mode->ItemIndex() == 0)
         Form1->btn_start->setText("Start");
-    ReaderTaps.AtHandover({FrameBuffer, BytesRead, FrameRate, PipeBacklog, LibBufferSize});
+    ReaderTaps.AtHandover(
+        {FrameBuffer, BytesRead, FrameRate, PipeBacklog, LibBufferSize, static_cast<uint32_t>(std::max(PacketLength, 0))});
 }
 
 void TForm1::InitChart()

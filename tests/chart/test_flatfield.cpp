@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(tap.AverageLength(), 256);
         RawFrame frame;
         frame.fill(120);
-        const Handover handover{frame.data(), LinePixels, 0, 0, 0};
+        const Handover handover{frame.data(), LinePixels, 0, 0, 0, 0};
         for (int n = 0; n < FlatAccumulator::MinFrames - 1; ++n)
             tap.FrameTaken(frame.data(), 0);
         tap.AtHandover(handover);

@@ -22,7 +22,7 @@ RawFrame LineWithPeak(int pixel, uint8_t level = 20, uint8_t peak = 200)
     return line;
 }
 
-constexpr Handover AnyHandover{nullptr, 0, 10000, 0, LibraryPipeBytes};
+constexpr Handover AnyHandover{nullptr, 0, 10000, 0, LibraryPipeBytes, LinePixels};
 
 } // namespace
 

@@ -165,6 +165,7 @@ private slots:
     void secondsLimit();
     void signalEnds_data();
     void signalEnds();
+    void fullPipeTold();
     void refused_data();
     void refused();
     void earlierRecording_data();
@@ -268,6 +269,35 @@ void TestRecord::signalEnds()
     } else {
         QVERIFY2(summary->why.startsWith(why), qPrintable(summary->why));
     }
+}
+
+// Stopped for longer than the library's pipe holds, as on a machine too
+// busy to read: the pipe runs full, and the final line and the end facts
+// say so.
+void TestRecord::fullPipeTold()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("lines.raw");
+    QProcess process;
+    Begin(process, {"--integration", "100", "lines.raw"}, {}, folder.path());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= 1000 * qint64(LineBytes), 10000);
+    const pid_t pid = pid_t(process.processId());
+    ::kill(pid, SIGSTOP);
+    const qint64 stoppedAt = QFileInfo(path).size();
+    // The pipe holds about a second of lines at 10 000 a second.
+    QTest::qWait(1500);
+    ::kill(pid, SIGCONT);
+    // What waited in the full pipe is written.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= stoppedAt + 10000 * qint64(LineBytes), 10000);
+    ::kill(pid, SIGINT);
+    const Run run = Finish(process);
+    QCOMPARE(run.exitCode, 4);
+    const std::optional<Summary> summary = FinalLine(run.out);
+    QVERIFY2(summary, qPrintable(run.out));
+    static const QRegularExpression ranFull("the camera library's pipe ran full \\d+ times?: lines may be missing there$");
+    QVERIFY2(summary->why.contains(ranFull), qPrintable(summary->why));
+    const QStringList facts = ReadRaw(path).comments;
+    QVERIFY2(!facts.filter(QRegularExpression("^camera library: " + ranFull.pattern())).isEmpty(), qPrintable(facts.join('\n')));
 }
 
 void TestRecord::refused_data()

@@ -71,6 +71,17 @@ ScanWindow *OpenScan()
     return Capture()->Scan();
 }
 
+// Both clocks stand still but where the test moves them: the scan window
+// open, a raw recording running into path, and the reader waiting in the
+// library.
+void RecordOnManualClocks(PatternProgram &program, const QString &path)
+{
+    STEP(program.RestartOnManualClocks());
+    OpenScan();
+    QCOMPARE(Capture()->StartRecording(path, {}), QString());
+    vxsim_await_waiters(1);
+}
+
 QCheckBox *Freeze(const ScanWindow *scan)
 {
     for (QCheckBox *box : scan->findChildren<QCheckBox *>())
@@ -181,6 +192,7 @@ private slots:
     void scanShowsEveryLine_data();
     void scanShowsEveryLine();
     void guiStallLosesNothing();
+    void overfilledPipeIsTold();
     void pausedLinesAreShown();
     void scanWithinReach();
     void scrolledBackHoldsStill();
@@ -296,12 +308,10 @@ void SystemCapture::scanShowsEveryLine()
 // loses one. Both clocks stand still but where the test moves them.
 void SystemCapture::guiStallLosesNothing()
 {
-    STEP(m_program.RestartOnManualClocks());
-    ScanWindow *scan = OpenScan();
     QTemporaryDir dir;
     const QString path = dir.filePath("lines.raw");
-    QCOMPARE(Capture()->StartRecording(path, {}), QString());
-    vxsim_await_waiters(1);
+    STEP(RecordOnManualClocks(m_program, path));
+    ScanWindow *scan = Capture()->Scan();
 
     QVERIFY(tickgate::MakeHandoverPending());
     // Nothing serves the hand-over while the camera goes on.
@@ -329,16 +339,43 @@ void SystemCapture::guiStallLosesNothing()
     STEP(ExpectUnbrokenPattern(back, result.recorded));
 }
 
+// The GUI thread stalls while the camera brings more than the library's
+// pipe holds, and the next hand-over comes as the reader takes the first
+// line of the full pipe: the scan window, the chart's count and the
+// recording's end facts tell that it ran full, once.
+void SystemCapture::overfilledPipeIsTold()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.raw");
+    STEP(RecordOnManualClocks(m_program, path));
+    ScanWindow *scan = Capture()->Scan();
+
+    QVERIFY(tickgate::MakeHandoverPending());
+    vxsim_advance_clock(1500ms);
+    QVERIFY(vxsim_read_counters().dropped > 0);
+    tickgate::MakeDue();
+    STEP(ExpectReaderWaiting());
+    QCOMPARE(scan->PipeRanFull(), 1u);
+    const QString told = PipeRanFullText(1);
+    QVERIFY2(Capture()->RecordingText().endsWith("; " + told), qPrintable(Capture()->RecordingText()));
+
+    QSignalSpy ended(Capture(), &CaptureTools::RecordingEnded);
+    Capture()->StopRecording();
+    QVERIFY(ended.wait(PatienceMs));
+    QCOMPARE(ended.at(0).at(0).value<RecordingResult>().pipeRanFull, 1u);
+    const QStringList facts = ReadRaw(path).comments;
+    QVERIFY2(facts.contains("camera library: " + told), qPrintable(facts.join('\n')));
+}
+
 // Lines that pause, as with an external trigger, bring no hand-over: the
 // scan window and the chart's count take them all the same. The reader's
 // clock stands still, so no hand-over comes at all.
 void SystemCapture::pausedLinesAreShown()
 {
-    STEP(m_program.RestartOnManualClocks());
-    ScanWindow *scan = OpenScan();
     QTemporaryDir dir;
-    QCOMPARE(Capture()->StartRecording(dir.filePath("lines.raw"), {}), QString());
-    vxsim_await_waiters(1);
+    const QString path = dir.filePath("lines.raw");
+    STEP(RecordOnManualClocks(m_program, path));
+    ScanWindow *scan = Capture()->Scan();
     vxsim_advance_clock(30ms);
     STEP(ExpectReaderWaiting());
     const uint64_t produced = vxsim_read_counters().produced;
@@ -354,7 +391,7 @@ void SystemCapture::pausedLinesAreShown()
     // A pipe nearly full at the last hand-over is not filling once the
     // lines pause: the warnings go.
     const RawFrame frame{};
-    ReaderTaps.AtHandover({frame.data(), uint32_t(frame.size()), 0, LibBufferSize * 9 / 10, LibBufferSize});
+    ReaderTaps.AtHandover({frame.data(), uint32_t(frame.size()), 0, LibBufferSize * 9 / 10, LibBufferSize, LinePixels});
     QVERIFY(Capture()->RecordingText().contains("nearly full"));
     QVERIFY(WarnsNearlyFull(*scan));
     QVERIFY2(QTest::qWaitFor([&] { return !Capture()->RecordingText().contains("nearly full"); }, PatienceMs),
@@ -441,7 +478,7 @@ void Feed(LineBuffer &buffer, ScanWindow &scan, int lines, uint64_t &micros, uin
             std::fill(std::begin(line), std::end(line), value);
             buffer.Push(line, micros += 10000);
         }
-        scan.TakeLines(0, LibBufferSize);
+        scan.TakeLines(0, LibBufferSize, LinePixels);
     }
 }
 
@@ -622,27 +659,40 @@ void SystemCapture::pipeRanFullIsTold()
                 return label->text();
         return QString();
     };
-    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
+    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize, LinePixels);
     QCOMPARE(told(), QString());
-    scan.TakeLines(LibBufferSize, LibBufferSize);
-    scan.TakeLines(LibBufferSize, LibBufferSize); // still full: the same time
+    scan.TakeLines(LibBufferSize, LibBufferSize, LinePixels);
+    scan.TakeLines(LibBufferSize, LibBufferSize, LinePixels); // still full: the same time
     QCOMPARE(told(), "The camera library's pipe ran full 1 time while this window was open: "
                      "lines were lost inside the library.");
-    scan.TakeLines(0, LibBufferSize);
-    scan.TakeLines(LibBufferSize, LibBufferSize);
+    scan.TakeLines(0, LibBufferSize, LinePixels);
+    scan.TakeLines(LibBufferSize, LibBufferSize, LinePixels);
     QCOMPARE(scan.PipeRanFull(), 2u);
     QVERIFY(told().contains("ran full 2 times"));
+
+    // The library takes packets whole: a pipe with no room left for one,
+    // after the line taken out of it, is full.
+    const uint32_t twoLines = 2 * LinePixels;
+    for (const uint32_t packet : {uint32_t(LinePixels), twoLines}) {
+        scan.TakeLines(0, LibBufferSize, packet);
+        const uint32_t roomForOne = LibBufferSize - LinePixels - packet;
+        scan.TakeLines(roomForOne, LibBufferSize, packet);
+        const uint32_t before = scan.PipeRanFull();
+        scan.TakeLines(roomForOne + 1, LibBufferSize, packet);
+        QCOMPARE(scan.PipeRanFull(), before + 1);
+    }
+    QCOMPARE(scan.PipeRanFull(), 4u);
 }
 
 void SystemCapture::backlogNearlyFullWarns()
 {
     LineBuffer buffer;
     ScanWindow scan(buffer, nullptr);
-    scan.TakeLines(LibBufferSize / 2, LibBufferSize);
+    scan.TakeLines(LibBufferSize / 2, LibBufferSize, LinePixels);
     QVERIFY(!WarnsNearlyFull(scan));
-    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize);
+    scan.TakeLines(LibBufferSize * 9 / 10, LibBufferSize, LinePixels);
     QVERIFY(WarnsNearlyFull(scan));
-    scan.TakeLines(0, LibBufferSize);
+    scan.TakeLines(0, LibBufferSize, LinePixels);
     QVERIFY(!WarnsNearlyFull(scan));
 }
 

@@ -102,7 +102,7 @@ private slots:
         const auto feed = [&tap](const QByteArray &lines) {
             for (int n = 0; n < int(lines.size() / LinePixels); ++n)
                 tap.FrameTaken(Line(lines, n), 0);
-            tap.AtHandover(Handover{Line(lines, 0), LinePixels, 0, 0, 0});
+            tap.AtHandover(Handover{Line(lines, 0), LinePixels, 0, 0, 0, 0});
         };
         const vxsim_light flatLight{vxsim_light_kind::flat, 128};
         tap.TakeDark(Lines);
