@@ -216,9 +216,9 @@ void TestTiffWriter::facts()
     QFile sidecar(path + ".txt");
     QVERIFY(sidecar.open(QIODevice::ReadOnly));
     const QStringList text = QString::fromUtf8(sidecar.readAll()).split('\n');
-    for (const QString &fact : {"file: facts.tiff", "camera: by hand \u00b5\U0001f4f7", "lines: 150", "ended by: stopped",
-                                "format: TIFF, 8-bit grey, 102 pixels wide, one row a line, pages of 100 lines but the "
-                                "last, each naming its first line in its description"})
+    for (const QString fact : {"file: facts.tiff", "camera: by hand \u00b5\U0001f4f7", "lines: 150", "ended by: stopped",
+                               "format: TIFF, 8-bit grey, 102 pixels wide, one row a line, pages of 100 lines but the "
+                               "last, each naming its first line in its description"})
         QVERIFY2(text.contains(fact), qPrintable(fact + " in\n" + text.join('\n')));
 }
 
