@@ -238,29 +238,39 @@ QString NewFile::PlaceUndoably()
     if (!KeepOld())
         return Reason(m_path, errno);
     if (::rename(m_temp.constData(), m_target.constData()) != 0) {
-        const int error = errno;
+        const QString reason = Reason(m_path, errno);
         if (m_oldMoved)
-            ::rename(m_old.constData(), m_target.constData());
-        else if (!m_old.isEmpty())
+            return Joined(reason, PutBack());
+        if (!m_old.isEmpty())
             ::unlink(m_old.constData());
         m_old.clear();
-        return Reason(m_path, error);
+        return reason;
     }
     m_temp.clear();
     m_undoable = true;
     return {};
 }
 
-void NewFile::Undo()
+QString NewFile::Undo()
 {
     if (!m_undoable)
-        return;
-    if (m_old.isEmpty())
-        ::unlink(m_target.constData());
-    else
-        ::rename(m_old.constData(), m_target.constData());
-    m_old.clear();
+        return {};
     m_undoable = false;
+    if (m_old.isEmpty()) {
+        ::unlink(m_target.constData());
+        return {};
+    }
+    return PutBack();
+}
+
+QString NewFile::PutBack()
+{
+    QString reason;
+    if (::rename(m_old.constData(), m_target.constData()) != 0)
+        reason = QString("the earlier %1 could not be put back (%2): it is kept as %3")
+                     .arg(QFileInfo(m_path).fileName(), SystemErrorText(errno), QFile::decodeName(m_old));
+    m_old.clear();
+    return reason;
 }
 
 void NewFile::Settle()
@@ -322,10 +332,12 @@ QString BesideFiles::PlaceUndoably()
     return {};
 }
 
-void BesideFiles::Undo()
+QString BesideFiles::Undo()
 {
-    for (const auto &file : m_files)
-        file->Undo();
+    QString reason;
+    for (auto file = m_files.rbegin(); file != m_files.rend(); ++file)
+        reason = Joined(reason, (*file)->Undo());
+    return reason;
 }
 
 void BesideFiles::Settle()

@@ -12,8 +12,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -82,8 +84,10 @@ public:
     // In its place, with the file it replaced kept under a name of its own
     // until Settle lets it go or Undo puts it back; a file placed with
     // others (PlaceTogether). Neither does anything to a file not placed so.
+    // Both PlaceUndoably and Undo say so when the file replaced could not
+    // be put back, and under which name it is kept.
     QString PlaceUndoably();
-    void Undo();
+    QString Undo();
     void Settle();
     void Discard();
     // The data on the disk, then the file closed.
@@ -106,6 +110,8 @@ private:
     // missing, else the file moved there. No name when there was no file;
     // false and errno when it could not be kept.
     bool KeepOld();
+    // The kept file back at the target; an empty string or where it stays.
+    QString PutBack();
 
     QString m_path;
     QByteArray m_target; // what a link at m_path leads to
@@ -119,16 +125,21 @@ private:
 // Files put in their places one after the other, all or none: when one
 // cannot be, those placed before it are undone, so that an earlier
 // recording's files stay as they were, together. An empty string or why
-// it could not, naming the file.
+// it could not, naming the file, and any earlier file not put back.
 template <class... Files>
 QString PlaceTogether(Files &...files)
 {
     QString reason;
     (... && (reason = files.PlaceUndoably()).isEmpty());
-    if (reason.isEmpty())
+    if (reason.isEmpty()) {
         (files.Settle(), ...);
-    else
-        (files.Undo(), ...);
+        return reason;
+    }
+    // Last first: two names that lead to one file get back, in the end,
+    // what was there before either.
+    const std::array<std::function<QString()>, sizeof...(files)> undo{[&files] { return files.Undo(); }...};
+    for (auto step = undo.rbegin(); step != undo.rend(); ++step)
+        reason = Joined(reason, (*step)());
     return reason;
 }
 
@@ -139,7 +150,7 @@ class BesideFiles
 public:
     QString Create(const std::vector<FileBeside> &files);
     QString PlaceUndoably();
-    void Undo();
+    QString Undo();
     void Settle();
     void Discard();
 
@@ -155,7 +166,7 @@ class Sidecar
 public:
     QString Begin(const QString &path, const QString &text);
     QString PlaceUndoably() { return m_file.PlaceUndoably(); }
-    void Undo() { m_file.Undo(); }
+    QString Undo() { return m_file.Undo(); }
     void Settle() { m_file.Settle(); }
     void Discard() { m_file.Discard(); }
     bool Removed() const { return m_file.Removed(); }
@@ -187,7 +198,7 @@ public:
     QString Start(const QString &path, const QByteArray &header);
     QString Place() { return m_file.Place(); }
     QString PlaceUndoably() { return m_file.PlaceUndoably(); }
-    void Undo() { m_file.Undo(); }
+    QString Undo() { return m_file.Undo(); }
     void Settle() { m_file.Settle(); }
     void Discard() { m_file.Discard(); }
     const QString &Path() const { return m_file.Path(); }

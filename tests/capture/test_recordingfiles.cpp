@@ -31,9 +31,10 @@
 
 namespace {
 
-// The name the next rename onto fails, as onto a busy mount point; empty:
-// none.
+// The name the next renames onto fail, as onto a busy mount point, and how
+// many of them.
 QByteArray RenameRefusedOnto;
+int RenameRefusals = 0;
 // Second links refused, as on a file system without them.
 bool LinksRefused = false;
 
@@ -42,8 +43,8 @@ bool LinksRefused = false;
 // Every rename and link of the program's files comes here first.
 extern "C" int rename(const char *from, const char *to) noexcept
 {
-    if (!RenameRefusedOnto.isEmpty() && RenameRefusedOnto == to) {
-        RenameRefusedOnto.clear();
+    if (RenameRefusals > 0 && RenameRefusedOnto == to) {
+        --RenameRefusals;
         errno = EBUSY;
         return -1;
     }
@@ -76,6 +77,19 @@ QByteArray Contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The next renames onto name refused, times of them, and second links
+// refused unless links; all allowed again once what it gives goes.
+[[nodiscard]] auto RefuseRenames(const QString &name, int times, bool links)
+{
+    RenameRefusedOnto = QFile::encodeName(name);
+    RenameRefusals = times;
+    LinksRefused = !links;
+    return qScopeGuard([] {
+        RenameRefusals = 0;
+        LinksRefused = false;
+    });
 }
 
 void Put(const QString &path, const QByteArray &bytes)
@@ -185,6 +199,9 @@ private slots:
     void refusedStartKeepsOldFiles();
     void failedPlacingLeavesTheEarlierRecordingWhole_data();
     void failedPlacingLeavesTheEarlierRecordingWhole();
+    void namesOfOneFileGetItBack_data();
+    void namesOfOneFileGetItBack();
+    void earlierFileNotPutBackIsNamed();
     void bytesWrittenAsOnTheDisk_data();
     void bytesWrittenAsOnTheDisk();
     void longNames_data();
@@ -426,12 +443,7 @@ void TestRecordingFiles::failedPlacingLeavesTheEarlierRecordingWhole()
     QTemporaryDir dir;
     for (const QString &file : old)
         Put(dir.filePath(file), "old " + file.toUtf8());
-    RenameRefusedOnto = QFile::encodeName(dir.filePath(refused));
-    LinksRefused = !links;
-    const auto allowed = qScopeGuard([] {
-        RenameRefusedOnto.clear();
-        LinksRefused = false;
-    });
+    const auto allowed = RefuseRenames(dir.filePath(refused), 1, links);
     WriterShape shape;
     shape.besides.push_back({dir.filePath("old.calibration.csv"), "new calibration\n"});
     auto writer = MakeFormatWriter(dir.filePath(name), shape);
@@ -452,6 +464,54 @@ void TestRecordingFiles::failedPlacingLeavesTheEarlierRecordingWhole()
     QCOMPARE(Contents(dir.filePath("old.calibration.csv")), QByteArray("new calibration\n"));
     const QRegularExpression temporary(QString("\\.[A-Za-z0-9]{%1}$").arg(SaveTemporaryNameBytes - 1));
     QCOMPARE(there().filter(temporary), QStringList());
+}
+
+void TestRecordingFiles::namesOfOneFileGetItBack_data()
+{
+    QTest::addColumn<bool>("links");
+    QTest::newRow("second links") << true;
+    QTest::newRow("without second links") << false;
+}
+
+// The sidecar and the calibration are links to one file, and the data
+// file cannot be placed: that file holds what it held before.
+void TestRecordingFiles::namesOfOneFileGetItBack()
+{
+    QFETCH(bool, links);
+    QTemporaryDir dir;
+    Put(dir.filePath("old.raw"), "old old.raw");
+    Put(dir.filePath("real"), "old real");
+    for (const QString name : {"old.raw.txt", "old.calibration.csv"})
+        QVERIFY(QFile::link(dir.filePath("real"), dir.filePath(name)));
+    const auto allowed = RefuseRenames(dir.filePath("old.raw"), 1, links);
+    WriterShape shape;
+    shape.besides.push_back({dir.filePath("old.calibration.csv"), "new calibration\n"});
+    auto writer = MakeFormatWriter(dir.filePath("old.raw"), shape);
+    const QString failed = writer->Begin(Metadata);
+    QVERIFY2(failed.contains(SystemErrorText(EBUSY)), qPrintable(failed));
+    writer.reset();
+    QCOMPARE(Contents(dir.filePath("real")), QByteArray("old real"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+             QStringList({"old.calibration.csv", "old.raw", "old.raw.txt", "real"}));
+    QVERIFY(QFileInfo(dir.filePath("old.raw.txt")).isSymLink());
+}
+
+// Where even putting the earlier file back is refused, it stays whole
+// under the name the refusal gives.
+void TestRecordingFiles::earlierFileNotPutBackIsNamed()
+{
+    QTemporaryDir dir;
+    for (const QString file : {"old.raw", "old.raw.txt"})
+        Put(dir.filePath(file), "old " + file.toUtf8());
+    const auto allowed = RefuseRenames(dir.filePath("old.raw.txt"), 2, false);
+    auto writer = MakeFormatWriter(dir.filePath("old.raw"), {});
+    const QString failed = writer->Begin(Metadata);
+    writer.reset();
+    const QStringList kept = QDir(dir.path()).entryList({"old.raw.txt.*"}, QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(Contents(dir.filePath(kept[0])), QByteArray("old old.raw.txt"));
+    QCOMPARE(failed, QString("old.raw.txt: %1; the earlier old.raw.txt could not be put back (%1): it is kept as %2")
+                         .arg(SystemErrorText(EBUSY), dir.filePath(kept[0])));
 }
 
 void TestRecordingFiles::bytesWrittenAsOnTheDisk_data()

@@ -287,7 +287,7 @@ void TestRecord::fullPipeTold()
     // The pipe holds about a second of lines at 10 000 a second.
     QTest::qWait(1500);
     ::kill(pid, SIGCONT);
-    // What waited in the full pipe is written.
+    // The recording goes on.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= stoppedAt + 10000 * qint64(LineBytes), 10000);
     ::kill(pid, SIGINT);
     const Run run = Finish(process);
