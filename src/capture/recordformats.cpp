@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -445,6 +446,28 @@ QStringList ExistingRecordingFiles(const QString &path, const QStringList &besid
     return format->inParts ? existing + PartsThere(path) : existing;
 }
 
+namespace {
+
+// Each file is replaced where a link at its name leads: two names that
+// lead to one file would have the later written over the earlier.
+QString SameFileRefusal(const std::vector<std::pair<QString, int>> &files)
+{
+    const auto name = [](const QString &file) { return QDir::cleanPath(QFileInfo(file).absoluteFilePath()); };
+    std::map<QString, QString> named; // where each leads, by the name leading there
+    for (const auto &[file, spare] : files) {
+        const QString target = QFileInfo(file).canonicalFilePath();
+        if (target.isEmpty())
+            continue;
+        // A name may be in the list twice, as a part there and the first part.
+        if (const auto [earlier, fresh] = named.emplace(target, file); !fresh && name(earlier->second) != name(file))
+            return QString("\"%1\": it leads to the same file as \"%2\", which it writes too")
+                .arg(QFileInfo(file).fileName(), QFileInfo(earlier->second).fileName());
+    }
+    return {};
+}
+
+} // namespace
+
 QString RecordingFilesRefusal(const QString &path, const QStringList &besides)
 {
     const RecordFormat *format = FormatOfPath(path);
@@ -461,7 +484,7 @@ QString RecordingFilesRefusal(const QString &path, const QStringList &besides)
     for (const auto &[file, spare] : files)
         if (const QString why = FileRefusal(file, spare); !why.isEmpty())
             return why;
-    return {};
+    return SameFileRefusal(files);
 }
 
 uint64_t RecordingBytesOnDisk(const QString &path)

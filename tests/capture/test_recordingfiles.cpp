@@ -193,6 +193,8 @@ class TestRecordingFiles : public QObject
 private slots:
     void filesOfOtherKindsRefused_data();
     void filesOfOtherKindsRefused();
+    void twoNamesOfOneFileRefused_data();
+    void twoNamesOfOneFileRefused();
     void earlierRecordingNamedAndReplaced_data();
     void earlierRecordingNamedAndReplaced();
     void refusedStartKeepsOldFiles_data();
@@ -274,6 +276,35 @@ void TestRecordingFiles::filesOfOtherKindsRefused()
         QCOMPARE(::read(readerFd, &byte, 1), ssize_t(0)); // nothing came, and no writer ever opened it
         ::close(readerFd);
     }
+}
+
+void TestRecordingFiles::twoNamesOfOneFileRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("earlier"); // of the two linked names, the one written first
+    QTest::addColumn<QString>("later");
+    QTest::newRow("raw: its sidecar and the calibration") << "rec.raw" << "rec.raw.txt" << "rec.calibration.csv";
+    QTest::newRow("tiff: the data file and its sidecar") << "rec.tiff" << "rec.tiff" << "rec.tiff.txt";
+    QTest::newRow("png: its sidecar and its first part") << "rec.png" << "rec.png.txt" << "rec-0001.png";
+    QTest::newRow("csv: the data file and the calibration") << "rec.csv" << "rec.csv" << "rec.calibration.csv";
+}
+
+// Links at two of a recording's names to one file: the later name would
+// be written over the earlier. Refused, with nothing touched.
+void TestRecordingFiles::twoNamesOfOneFileRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, earlier);
+    QFETCH(QString, later);
+    QTemporaryDir dir;
+    Put(dir.filePath("real"), "real");
+    for (const QString &linked : {earlier, later})
+        QVERIFY(QFile::link(dir.filePath("real"), dir.filePath(linked)));
+    const QStringList before = filekinds::State(dir.path());
+    const QString refused = RecordingRefusal(false, true, dir.filePath(name), {dir.filePath("rec.calibration.csv")});
+    QCOMPARE(refused, QString("The recording cannot write \"%1\": it leads to the same file as \"%2\", which it writes too")
+                          .arg(later, earlier));
+    QCOMPARE(filekinds::State(dir.path()), before);
 }
 
 void TestRecordingFiles::earlierRecordingNamedAndReplaced_data()
