@@ -10,6 +10,9 @@ python=/usr/bin/python3
 scratch=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
+# There before the program's output goes into it, which the shell of the
+# job in the background makes in its own time.
+: >"$scratch/said"
 env -u DISPLAY -u QT_QPA_PLATFORM VX7406SIM_PATTERN=sequence $emulator "$record" \
     --integration 100 --seconds 5 --publish 'tcp://127.0.0.1:*' "$scratch/lines.raw" >"$scratch/said" 2>&1 &
 for _ in $(seq 100); do
