@@ -72,6 +72,7 @@ shot recorded
 
 on_chart ctrl+r
 dialog=$(window_named 'Record lines')
+has_focus "$dialog"
 xdotool key ctrl+a
 xdotool type --delay 20 "$out/lines.tiff"
 xdotool key Return
